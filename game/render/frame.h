@@ -1,0 +1,20 @@
+// The graphics device, the playfield's camera and the composition of each frame.
+#pragma once
+
+#include <d3d9.h>
+
+struct BackBufferSize {
+  UINT width;
+  UINT height;
+};
+
+// Creates direct3d and device for the game window; returns the device creation's result.
+HRESULT createDevice();
+// Releases device, then direct3d, emptying both.
+void releaseDevice();
+// Back buffer 0 of swap chain 0, or (0, 0) when it cannot be had.
+BackBufferSize backBufferSize(IDirect3DDevice9* device);
+void setup2DPass();
+void setup3DPass();
+// Composes, draws and presents one frame.
+void renderFrame();

@@ -1,0 +1,3 @@
+#include "shell/game_globals.h"
+
+GameGlobals globals;

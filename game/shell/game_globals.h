@@ -1,0 +1,22 @@
+// The process-wide game state. Every field starts at zero unless a value is given.
+#pragma once
+
+#include <d3d9.h>
+#include <windows.h>
+
+#include <cstdint>
+
+struct GameGlobals {
+  // progress
+  int32_t gameOverFrames = 500;  // frames still to run once the game is over
+  int32_t quitRequested = 0;     // 1 ends the main loop at the top of its next pass
+  DWORD frameTime = 0;           // tick count at the start of the current frame
+  DWORD lastShotTime = 0;        // tick count of the last player shot
+  HWND gameWindow = nullptr;
+
+  // graphics
+  IDirect3D9* direct3d = nullptr;
+  IDirect3DDevice9* device = nullptr;
+};
+
+extern GameGlobals globals;

@@ -1,0 +1,43 @@
+#include "render/frame.h"
+#include "shell/game_globals.h"
+#include "shell/shell.h"
+
+namespace {
+
+// Steps 5-13 of a pass: one game frame.
+void runFrame(DWORD now) {
+  globals.frameTime = GetTickCount();
+  renderFrame();
+  (void)now;
+}
+
+}  // namespace
+
+LoopPass mainLoopPass(MainLoop& loop) {
+  if (globals.quitRequested == 1) {
+    loop.exitCode = 0;
+    return LoopPass::Quit;
+  }
+  if (PeekMessageA(&loop.message, nullptr, 0, 0, PM_REMOVE)) {
+    if (loop.message.message == WM_QUIT) {
+      loop.exitCode = int(loop.message.wParam);
+      return LoopPass::Quit;
+    }
+    TranslateMessage(&loop.message);
+    DispatchMessageA(&loop.message);
+    return LoopPass::Message;
+  }
+  // The game stands still while the player is in another window.
+  if (GetForegroundWindow() != globals.gameWindow) return LoopPass::Idle;
+  DWORD now = GetTickCount();
+  if (now - loop.previousFrameTick < 4) return LoopPass::Idle;
+  runFrame(now);
+  loop.previousFrameTick = now;
+  return LoopPass::Frame;
+}
+
+int runMainLoop(MainLoop& loop) {
+  while (mainLoopPass(loop) != LoopPass::Quit) {
+  }
+  return loop.exitCode;
+}

@@ -1,0 +1,483 @@
+// Device creation, presentation, clears, scenes and the state setters.
+#include "gl_device.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "kestra/d3d9_layer.h"
+#include "kestra/win32_layer.h"
+#include "resources.h"
+
+namespace kestra {
+namespace {
+
+constexpr auto kRefreshPeriod = std::chrono::microseconds(16667);  // the emulated 60 Hz display
+
+bool envIs(const char* name, const char* value) {
+  const char* v = std::getenv(name);
+  return v && std::strcmp(v, value) == 0;
+}
+
+}  // namespace
+
+GlDevice* asGlDevice(IDirect3DDevice9* device) { return static_cast<GlDevice*>(device); }
+
+GlDevice* GlDevice::create(IDirect3D9* parent, HWND window, const D3DPRESENT_PARAMETERS& params,
+                           HRESULT* result) {
+  *result = D3DERR_INVALIDCALL;
+  SDL_Window* sdl = sdlWindow(window);
+  if (!sdl) return nullptr;
+  UINT width = params.BackBufferWidth, height = params.BackBufferHeight;
+  if (params.Windowed && (width == 0 || height == 0)) {
+    int w, h;
+    SDL_GetWindowSize(sdl, &w, &h);
+    width = UINT(w);
+    height = UINT(h);
+  }
+  if (width == 0 || height == 0 || width > 8192 || height > 8192) return nullptr;
+  D3DFORMAT format = params.BackBufferFormat;
+  if (!(format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 ||
+        (params.Windowed && format == D3DFMT_UNKNOWN))) {
+    *result = D3DERR_NOTAVAILABLE;
+    return nullptr;
+  }
+  if (params.EnableAutoDepthStencil && params.AutoDepthStencilFormat != D3DFMT_D16) {
+    *result = D3DERR_NOTAVAILABLE;
+    return nullptr;
+  }
+
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GLContext context = SDL_GL_CreateContext(sdl);
+  if (!context) {
+    std::fprintf(stderr, "kestra: cannot create an OpenGL 3.3 context: %s\n", SDL_GetError());
+    *result = D3DERR_NOTAVAILABLE;
+    return nullptr;
+  }
+  // Direct3D's upper-left origin and 0..1 depth come from clip control (core in GL 4.5).
+  if (!(epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control"))) {
+    std::fprintf(stderr, "kestra: the OpenGL driver lacks GL_ARB_clip_control\n");
+    SDL_GL_DeleteContext(context);
+    *result = D3DERR_NOTAVAILABLE;
+    return nullptr;
+  }
+  auto* device = new GlDevice();
+  device->parent_ = parent;
+  parent->AddRef();
+  device->window_ = sdl;
+  device->context_ = context;
+  device->params_ = params;
+  device->params_.BackBufferWidth = width;
+  device->params_.BackBufferHeight = height;
+  device->params_.BackBufferFormat = format == D3DFMT_UNKNOWN ? D3DFMT_X8R8G8B8 : format;
+  device->presentWait_ = !envIs("KESTRA_PRESENT_WAIT", "0");
+  if (!device->initGl(width, height, params.EnableAutoDepthStencil)) {
+    device->Release();
+    *result = D3DERR_NOTAVAILABLE;
+    return nullptr;
+  }
+  *result = D3D_OK;
+  return device;
+}
+
+bool GlDevice::initGl(UINT width, UINT height, bool depth) {
+  SDL_GL_SetSwapInterval(0);  // the emulated refresh paces the presentation instead
+  glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  glGenTextures(1, &colour_);
+  glBindTexture(GL_TEXTURE_2D, colour_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_BGRA,
+               GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glGenFramebuffers(1, &framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
+  hasDepth_ = depth;
+  if (depth) {
+    glGenRenderbuffers(1, &depth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, GLsizei(width), GLsizei(height));
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
+  }
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    std::fprintf(stderr, "kestra: the back buffer cannot be created\n");
+    return false;
+  }
+  if (!program_.build()) return false;
+  glUseProgram(program_.program);
+  glUniform1i(program_.texture0, 0);
+  glGenVertexArrays(1, &vao_);
+  glBindVertexArray(vao_);
+  glGenBuffers(1, &vertexBuffer_);
+  glGenBuffers(1, &indexBuffer_);
+  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+  glEnable(GL_PROGRAM_POINT_SIZE);
+  glEnable(GL_SCISSOR_TEST);  // draws never leave the viewport
+  glFrontFace(GL_CW);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  state_.reset(width, height, depth);
+  // A new back buffer holds black, and depth at its far value.
+  glClearColor(0, 0, 0, 1);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0));
+  nextRefresh_ = std::chrono::steady_clock::now();
+  return true;
+}
+
+GlDevice::~GlDevice() {
+  for (IDirect3DBaseTexture9*& texture : state_.textures) {
+    if (texture) texture->Release();
+    texture = nullptr;
+  }
+  if (state_.streamBuffer) state_.streamBuffer->Release();
+  if (context_) SDL_GL_MakeCurrent(window_, context_);
+  for (GlTexture* texture : std::set<GlTexture*>(textures_)) texture->detach();
+  if (context_) {
+    program_.destroy();
+    glDeleteBuffers(1, &vertexBuffer_);
+    glDeleteBuffers(1, &indexBuffer_);
+    glDeleteVertexArrays(1, &vao_);
+    glDeleteFramebuffers(1, &framebuffer_);
+    glDeleteTextures(1, &colour_);
+    if (depth_) glDeleteRenderbuffers(1, &depth_);
+    SDL_GL_DeleteContext(context_);
+  }
+  if (parent_) parent_->Release();
+}
+
+void GlDevice::makeCurrent() {
+  if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
+}
+
+HRESULT GlDevice::BeginScene() {
+  if (inScene_) return D3DERR_INVALIDCALL;
+  inScene_ = true;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::EndScene() {
+  if (!inScene_) return D3DERR_INVALIDCALL;
+  inScene_ = false;
+  return D3D_OK;
+}
+
+void GlDevice::waitForRefresh() {
+  auto now = std::chrono::steady_clock::now();
+  if (now < nextRefresh_) {
+    std::this_thread::sleep_until(nextRefresh_);
+    nextRefresh_ += kRefreshPeriod;
+  } else {
+    // Late for this refresh: wait for none, and count the next one from now.
+    nextRefresh_ = now + kRefreshPeriod;
+  }
+}
+
+HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
+  if (inScene_) return D3DERR_INVALIDCALL;
+  makeCurrent();
+  const GLint w = GLint(params_.BackBufferWidth), h = GLint(params_.BackBufferHeight);
+  int windowW = 0, windowH = 0;
+  SDL_GL_GetDrawableSize(window_, &windowW, &windowH);
+  // Scale the back buffer into the window with its aspect kept, black around it.
+  double scale = std::min(double(windowW) / w, double(windowH) / h);
+  GLint dw = GLint(w * scale + 0.5), dh = GLint(h * scale + 0.5);
+  GLint dx = (windowW - dw) / 2, dy = (windowH - dh) / 2;
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  // The back buffer's first row is the top of the picture; the window's is the bottom.
+  glBlitFramebuffer(0, 0, w, h, dx, dy + dh, dx + dw, dy, GL_COLOR_BUFFER_BIT,
+                    (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glEnable(GL_SCISSOR_TEST);
+  state_.dirty |= kDirtyRaster | kDirtyViewport;
+  if (presentWait_ && params_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) waitForRefresh();
+  SDL_GL_SwapWindow(window_);
+  ++presents_;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                        DWORD) {
+  if ((flags & D3DCLEAR_ZBUFFER) && !hasDepth_) return D3DERR_INVALIDCALL;
+  if (flags & D3DCLEAR_STENCIL) return D3DERR_INVALIDCALL;  // the depth format has no stencil
+  if (count > 0 && !rects) return D3DERR_INVALIDCALL;
+  makeCurrent();
+  const D3DVIEWPORT9& vp = state_.viewport;
+  GLbitfield bits = 0;
+  if (flags & D3DCLEAR_TARGET) {
+    bits |= GL_COLOR_BUFFER_BIT;
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f,
+                 (color & 0xFF) / 255.0f, ((color >> 24) & 0xFF) / 255.0f);
+  }
+  if (flags & D3DCLEAR_ZBUFFER) {
+    bits |= GL_DEPTH_BUFFER_BIT;
+    glDepthMask(GL_TRUE);
+    glClearDepth(std::clamp(z, 0.0f, 1.0f));
+  }
+  // A clear touches only the viewport, and of that only the given rectangles.
+  auto clearRect = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
+    x1 = std::max<LONG>(x1, LONG(vp.X));
+    y1 = std::max<LONG>(y1, LONG(vp.Y));
+    x2 = std::min<LONG>(x2, LONG(vp.X + vp.Width));
+    y2 = std::min<LONG>(y2, LONG(vp.Y + vp.Height));
+    if (x2 <= x1 || y2 <= y1) return;
+    glScissor(x1, y1, x2 - x1, y2 - y1);
+    glClear(bits);
+  };
+  if (bits) {
+    if (count == 0) {
+      clearRect(LONG(vp.X), LONG(vp.Y), LONG(vp.X + vp.Width), LONG(vp.Y + vp.Height));
+    } else {
+      for (DWORD i = 0; i < count; ++i) clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+    }
+  }
+  state_.dirty |= kDirtyRaster | kDirtyViewport;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                                IDirect3DSurface9** surface) {
+  if (!surface) return D3DERR_INVALIDCALL;
+  *surface = nullptr;
+  if (swapChain != 0 || backBuffer != 0 || type != D3DBACKBUFFER_TYPE_MONO) return D3DERR_INVALIDCALL;
+  D3DSURFACE_DESC desc{};
+  desc.Format = params_.BackBufferFormat;
+  desc.Type = D3DRTYPE_SURFACE;
+  desc.Usage = 1;  // D3DUSAGE_RENDERTARGET
+  desc.Pool = D3DPOOL_DEFAULT;
+  desc.Width = params_.BackBufferWidth;
+  desc.Height = params_.BackBufferHeight;
+  *surface = new Surface(desc);
+  return D3D_OK;
+}
+
+HRESULT GlDevice::SetViewport(const D3DVIEWPORT9* viewport) {
+  if (!viewport) return D3DERR_INVALIDCALL;
+  const D3DVIEWPORT9& v = *viewport;
+  if (v.Width == 0 || v.Height == 0 || v.X + v.Width > params_.BackBufferWidth ||
+      v.Y + v.Height > params_.BackBufferHeight || v.MinZ < 0 || v.MaxZ > 1 || v.MinZ > v.MaxZ)
+    return D3DERR_INVALIDCALL;
+  state_.viewport = v;
+  state_.dirty |= kDirtyViewport;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetViewport(D3DVIEWPORT9* viewport) {
+  if (!viewport) return D3DERR_INVALIDCALL;
+  *viewport = state_.viewport;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+  if (unsigned(state) >= unsigned(kRenderStateCount)) return D3DERR_INVALIDCALL;
+  if (state_.renderStates[state] == value) return D3D_OK;
+  state_.renderStates[state] = value;
+  state_.dirty |= kDirtyRaster | kDirtyShading;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+  if (!value || unsigned(state) >= unsigned(kRenderStateCount)) return D3DERR_INVALIDCALL;
+  *value = state_.renderStates[state];
+  return D3D_OK;
+}
+
+HRESULT GlDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+  if (stage >= DWORD(kStages) || unsigned(type) >= unsigned(kStageStateCount)) return D3DERR_INVALIDCALL;
+  state_.stageStates[stage][type] = value;
+  state_.dirty |= kDirtyShading;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
+  if (!value || stage >= DWORD(kStages) || unsigned(type) >= unsigned(kStageStateCount))
+    return D3DERR_INVALIDCALL;
+  *value = state_.stageStates[stage][type];
+  return D3D_OK;
+}
+
+HRESULT GlDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+  if (sampler >= DWORD(kStages) || unsigned(type) >= unsigned(kSamplerStateCount))
+    return D3DERR_INVALIDCALL;
+  state_.samplerStates[sampler][type] = value;
+  state_.dirty |= kDirtyTexture;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
+  if (!value || sampler >= DWORD(kStages) || unsigned(type) >= unsigned(kSamplerStateCount))
+    return D3DERR_INVALIDCALL;
+  *value = state_.samplerStates[sampler][type];
+  return D3D_OK;
+}
+
+HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+  if (!matrix) return D3DERR_INVALIDCALL;
+  switch (state) {
+    case D3DTS_VIEW: state_.view = *matrix; break;
+    case D3DTS_PROJECTION: state_.projection = *matrix; break;
+    default:
+      if (state != D3DTS_WORLD) return D3D_OK;  // texture and further world matrices are unused
+      state_.world = *matrix;
+  }
+  state_.dirty |= kDirtyTransforms;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+  if (!matrix) return D3DERR_INVALIDCALL;
+  switch (state) {
+    case D3DTS_VIEW: *matrix = state_.view; return D3D_OK;
+    case D3DTS_PROJECTION: *matrix = state_.projection; return D3D_OK;
+    default:
+      if (state != D3DTS_WORLD) return D3DERR_INVALIDCALL;
+      *matrix = state_.world;
+      return D3D_OK;
+  }
+}
+
+HRESULT GlDevice::SetLight(DWORD index, const D3DLIGHT9* light) {
+  if (!light || index >= DWORD(kMaxLights)) return D3DERR_INVALIDCALL;
+  if (light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL) return D3DERR_INVALIDCALL;
+  state_.lights[index] = *light;
+  state_.dirty |= kDirtyLights;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetLight(DWORD index, D3DLIGHT9* light) {
+  if (!light || index >= DWORD(kMaxLights)) return D3DERR_INVALIDCALL;
+  *light = state_.lights[index];
+  return D3D_OK;
+}
+
+HRESULT GlDevice::LightEnable(DWORD index, BOOL enable) {
+  if (index >= DWORD(kMaxLights)) return D3DERR_INVALIDCALL;
+  // Enabling a light that was never set gives Direct3D's default white directional light.
+  if (enable && state_.lights[index].Type == 0) {
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 0};
+    light.Direction = {0, 0, 1};
+    state_.lights[index] = light;
+  }
+  state_.lightEnabled[index] = enable != FALSE;
+  state_.dirty |= kDirtyLights;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetLightEnable(DWORD index, BOOL* enable) {
+  if (!enable || index >= DWORD(kMaxLights)) return D3DERR_INVALIDCALL;
+  *enable = state_.lightEnabled[index] ? TRUE : FALSE;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::SetMaterial(const D3DMATERIAL9* material) {
+  if (!material) return D3DERR_INVALIDCALL;
+  state_.material = *material;
+  state_.dirty |= kDirtyMaterial;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetMaterial(D3DMATERIAL9* material) {
+  if (!material) return D3DERR_INVALIDCALL;
+  *material = state_.material;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
+  if (stage >= DWORD(kStages)) return D3DERR_INVALIDCALL;
+  IDirect3DBaseTexture9*& slot = state_.textures[stage];
+  if (slot == texture) return D3D_OK;
+  if (texture) texture->AddRef();
+  if (slot) slot->Release();
+  slot = texture;
+  state_.dirty |= kDirtyTexture;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
+  if (!texture || stage >= DWORD(kStages)) return D3DERR_INVALIDCALL;
+  *texture = state_.textures[stage];
+  if (*texture) (*texture)->AddRef();
+  return D3D_OK;
+}
+
+HRESULT GlDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD, D3DFORMAT format,
+                                D3DPOOL, IDirect3DTexture9** texture, HANDLE*) {
+  if (!texture) return D3DERR_INVALIDCALL;
+  *texture = nullptr;
+  if (width == 0 || height == 0 || width > 8192 || height > 8192) return D3DERR_INVALIDCALL;
+  if (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8) return D3DERR_INVALIDCALL;
+  UINT full = 1;
+  for (UINT w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) ++full;
+  if (levels == 0 || levels > full) levels = full;
+  makeCurrent();
+  auto* created = new GlTexture(this, width, height, levels, format);
+  textures_.insert(created);
+  *texture = created;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                     IDirect3DVertexBuffer9** buffer, HANDLE*) {
+  if (!buffer) return D3DERR_INVALIDCALL;
+  *buffer = nullptr;
+  if (length == 0 || length > (64u << 20)) return D3DERR_INVALIDCALL;
+  *buffer = new VertexBuffer(length, usage, fvf, pool);
+  return D3D_OK;
+}
+
+HRESULT GlDevice::SetFVF(DWORD fvf) {
+  state_.fvf = fvf;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetFVF(DWORD* fvf) {
+  if (!fvf) return D3DERR_INVALIDCALL;
+  *fvf = state_.fvf;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
+                                  UINT stride) {
+  if (stream != 0) return D3DERR_INVALIDCALL;
+  if (buffer) buffer->AddRef();
+  if (state_.streamBuffer) state_.streamBuffer->Release();
+  state_.streamBuffer = buffer;
+  state_.streamOffset = offset;
+  state_.streamStride = stride;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::readBack(std::vector<uint32_t>& pixels, UINT& width, UINT& height) {
+  makeCurrent();
+  width = params_.BackBufferWidth;
+  height = params_.BackBufferHeight;
+  pixels.assign(size_t(width) * height, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+  glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+               pixels.data());
+  return glGetError() == GL_NO_ERROR ? D3D_OK : E_FAIL;
+}
+
+HRESULT readBackBuffer(IDirect3DDevice9* device, std::vector<uint32_t>& pixels, UINT& width,
+                       UINT& height) {
+  if (!device) return D3DERR_INVALIDCALL;
+  return asGlDevice(device)->readBack(pixels, width, height);
+}
+
+uint64_t presentCount(IDirect3DDevice9* device) { return device ? asGlDevice(device)->presents() : 0; }
+
+}  // namespace kestra

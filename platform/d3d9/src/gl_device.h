@@ -1,0 +1,105 @@
+// The Direct3D 9 device on an OpenGL 3.3 core context: an off-screen back buffer with a
+// 16-bit depth buffer, the fixed-function pipeline in GLSL, and a scaled presentation.
+#pragma once
+
+#include <SDL.h>
+#include <d3d9.h>
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <set>
+#include <vector>
+
+#include "com_object.h"
+#include "device_state.h"
+#include "ffp_program.h"
+#include "gl_translate.h"
+
+namespace kestra {
+
+class GlTexture;
+
+class GlDevice final : public ComObject<IDirect3DDevice9> {
+ public:
+  // Creates the context and the back buffer; returns null with *result set on failure.
+  static GlDevice* create(IDirect3D9* parent, HWND window, const D3DPRESENT_PARAMETERS& params,
+                          HRESULT* result);
+
+  HRESULT BeginScene() override;
+  HRESULT EndScene() override;
+  HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override;
+  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                DWORD stencil) override;
+  HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                        IDirect3DSurface9** surface) override;
+  HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+  HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+  HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+  HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+  HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+  HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+  HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+  HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
+  HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+  HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+  HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
+  HRESULT GetLight(DWORD index, D3DLIGHT9* light) override;
+  HRESULT LightEnable(DWORD index, BOOL enable) override;
+  HRESULT GetLightEnable(DWORD index, BOOL* enable) override;
+  HRESULT SetMaterial(const D3DMATERIAL9* material) override;
+  HRESULT GetMaterial(D3DMATERIAL9* material) override;
+  HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+  HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override;
+  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                        D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
+  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                             IDirect3DVertexBuffer9** buffer, HANDLE* sharedHandle) override;
+  HRESULT SetFVF(DWORD fvf) override;
+  HRESULT GetFVF(DWORD* fvf) override;
+  HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
+                          UINT stride) override;
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
+                          UINT vertexStride) override;
+  HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices,
+                                 UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat,
+                                 const void* vertexData, UINT vertexStride) override;
+
+  HRESULT readBack(std::vector<uint32_t>& pixels, UINT& width, UINT& height);
+  uint64_t presents() const { return presents_; }
+  void forgetTexture(GlTexture* texture) { textures_.erase(texture); }
+  void makeCurrent();
+
+ private:
+  GlDevice() = default;
+  ~GlDevice() override;
+
+  bool initGl(UINT width, UINT height, bool depth);
+  // Applies what changed since the last draw, then draws from client memory.
+  HRESULT draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const BYTE* vertices, UINT vertexBytes,
+               UINT stride, const void* indices, D3DFORMAT indexFormat);
+  void applyDirtyState(const FvfLayout& layout);
+  void applyRaster();
+  void applyShading();
+  void applyTransformsAndLights();
+  void applyTexture();
+  void waitForRefresh();
+
+  IDirect3D9* parent_ = nullptr;
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+  GLuint framebuffer_ = 0, colour_ = 0, depth_ = 0, vao_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0;
+  FfpProgram program_;
+  DeviceState state_;
+  D3DPRESENT_PARAMETERS params_{};
+  bool hasDepth_ = false;
+  bool inScene_ = false;
+  bool presentWait_ = true;
+  uint64_t presents_ = 0;
+  std::chrono::steady_clock::time_point nextRefresh_{};
+  std::set<GlTexture*> textures_;
+};
+
+GlDevice* asGlDevice(IDirect3DDevice9* device);
+
+}  // namespace kestra

@@ -1,0 +1,121 @@
+#include "gl_translate.h"
+
+namespace kestra {
+
+GLenum decodeBlend(DWORD blend) {
+  switch (blend) {
+    case D3DBLEND_ZERO: return GL_ZERO;
+    case D3DBLEND_ONE: return GL_ONE;
+    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    default: return GL_ONE;
+  }
+}
+
+GLenum decodeBlendOp(DWORD op) {
+  switch (op) {
+    case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
+    case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
+    case D3DBLENDOP_MIN: return GL_MIN;
+    case D3DBLENDOP_MAX: return GL_MAX;
+    default: return GL_FUNC_ADD;
+  }
+}
+
+GLenum decodeCompare(DWORD func) {
+  switch (func) {
+    case D3DCMP_NEVER: return GL_NEVER;
+    case D3DCMP_LESS: return GL_LESS;
+    case D3DCMP_EQUAL: return GL_EQUAL;
+    case D3DCMP_LESSEQUAL: return GL_LEQUAL;
+    case D3DCMP_GREATER: return GL_GREATER;
+    case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+  }
+}
+
+GLenum decodeAddress(DWORD mode) {
+  switch (mode) {
+    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    default: return GL_REPEAT;
+  }
+}
+
+GLenum decodeMagFilter(DWORD filter) {
+  return filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR;
+}
+
+GLenum decodeMinFilter(DWORD minFilter, DWORD mipFilter, bool hasMipmaps) {
+  bool linear = !(minFilter == D3DTEXF_POINT || minFilter == D3DTEXF_NONE);
+  if (!hasMipmaps || mipFilter == D3DTEXF_NONE) return linear ? GL_LINEAR : GL_NEAREST;
+  if (mipFilter == D3DTEXF_POINT) return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+  return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+}
+
+GLenum decodePrimitive(D3DPRIMITIVETYPE type) {
+  switch (type) {
+    case D3DPT_POINTLIST: return GL_POINTS;
+    case D3DPT_LINELIST: return GL_LINES;
+    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
+    case D3DPT_TRIANGLELIST: return GL_TRIANGLES;
+    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+  }
+  return GL_POINTS;
+}
+
+UINT vertexCount(D3DPRIMITIVETYPE type, UINT count) {
+  switch (type) {
+    case D3DPT_POINTLIST: return count;
+    case D3DPT_LINELIST: return count * 2;
+    case D3DPT_LINESTRIP: return count + 1;
+    case D3DPT_TRIANGLELIST: return count * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: return count + 2;
+  }
+  return 0;
+}
+
+FvfLayout decodeFvf(DWORD fvf) {
+  FvfLayout layout;
+  DWORD position = fvf & D3DFVF_POSITION_MASK;
+  if (position == D3DFVF_XYZ) {
+    layout.stride = 12;
+  } else if (position == D3DFVF_XYZRHW) {
+    layout.stride = 16;
+    layout.pretransformed = true;
+  } else {
+    return layout;  // blend weights and other position forms are not used by the programs
+  }
+  if (fvf & D3DFVF_NORMAL) {
+    layout.normal = int(layout.stride);
+    layout.stride += 12;
+  }
+  if (fvf & D3DFVF_PSIZE) layout.stride += 4;
+  if (fvf & D3DFVF_DIFFUSE) {
+    layout.diffuse = int(layout.stride);
+    layout.stride += 4;
+  }
+  if (fvf & D3DFVF_SPECULAR) {
+    layout.specular = int(layout.stride);
+    layout.stride += 4;
+  }
+  UINT texCount = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+  if (texCount > 8) return layout;
+  if (texCount > 0) layout.texCoord = int(layout.stride);
+  layout.stride += texCount * 8;  // two floats per set, the default coordinate size
+  layout.valid = true;
+  return layout;
+}
+
+}  // namespace kestra

@@ -1,0 +1,68 @@
+// Surfaces, textures and vertex buffers of the device.
+#pragma once
+
+#include <d3d9.h>
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "com_object.h"
+
+namespace kestra {
+
+class GlDevice;
+
+class Surface final : public ComObject<IDirect3DSurface9> {
+ public:
+  explicit Surface(const D3DSURFACE_DESC& desc) : desc_(desc) {}
+  HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+
+ private:
+  D3DSURFACE_DESC desc_;
+};
+
+class VertexBuffer final : public ComObject<IDirect3DVertexBuffer9> {
+ public:
+  VertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+  HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
+  HRESULT Unlock() override;
+  HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+  const std::vector<BYTE>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<BYTE> bytes_;
+  D3DVERTEXBUFFER_DESC desc_;
+  bool locked_ = false;
+};
+
+// A 2D texture of 32-bit ARGB texels. The texels live in memory and go to GL when the
+// texture is next drawn after a change.
+class GlTexture final : public ComObject<IDirect3DTexture9> {
+ public:
+  GlTexture(GlDevice* device, UINT width, UINT height, UINT levels, D3DFORMAT format);
+  DWORD GetLevelCount() override { return DWORD(levels_.size()); }
+  HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+  HRESULT LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
+  HRESULT UnlockRect(UINT level) override;
+
+  // Binds to the current texture unit, uploading changed texels first.
+  void bind();
+  // Called by a device that goes away first: the GL name is gone with its context.
+  void detach();
+
+ private:
+  ~GlTexture() override;
+
+  struct Level {
+    UINT width, height;
+    std::vector<uint32_t> texels;
+  };
+  GlDevice* device_;
+  D3DFORMAT format_;
+  std::vector<Level> levels_;
+  GLuint name_ = 0;
+  bool changed_ = true;
+};
+
+}  // namespace kestra

@@ -1,0 +1,33 @@
+// The subset of D3DX9 that the game uses: matrix and vector helpers (D3DX's formulas,
+// row vectors, left-handed), .x mesh loading, textures and text meshes.
+#pragma once
+
+#include <d3d9.h>
+
+struct D3DXVECTOR3 : D3DVECTOR {
+  D3DXVECTOR3() = default;
+  D3DXVECTOR3(float vx, float vy, float vz) : D3DVECTOR{vx, vy, vz} {}
+};
+
+struct D3DXMATRIX : D3DMATRIX {
+  D3DXMATRIX() = default;
+  D3DXMATRIX(float m11, float m12, float m13, float m14, float m21, float m22, float m23, float m24,
+             float m31, float m32, float m33, float m34, float m41, float m42, float m43, float m44);
+  float& operator()(UINT row, UINT column) { return m[row][column]; }
+  float operator()(UINT row, UINT column) const { return m[row][column]; }
+};
+
+// Every function returns its output argument, as D3DX does.
+D3DXMATRIX* WINAPI D3DXMatrixIdentity(D3DXMATRIX* out);
+// out = m1 * m2 (m1 applies first); out may be m1 or m2.
+D3DXMATRIX* WINAPI D3DXMatrixMultiply(D3DXMATRIX* out, const D3DXMATRIX* m1, const D3DXMATRIX* m2);
+D3DXMATRIX* WINAPI D3DXMatrixTranslation(D3DXMATRIX* out, float x, float y, float z);
+D3DXMATRIX* WINAPI D3DXMatrixScaling(D3DXMATRIX* out, float sx, float sy, float sz);
+D3DXMATRIX* WINAPI D3DXMatrixRotationX(D3DXMATRIX* out, float angle);
+D3DXMATRIX* WINAPI D3DXMatrixRotationY(D3DXMATRIX* out, float angle);
+D3DXMATRIX* WINAPI D3DXMatrixRotationZ(D3DXMATRIX* out, float angle);
+D3DXMATRIX* WINAPI D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at,
+                                      const D3DXVECTOR3* up);
+D3DXMATRIX* WINAPI D3DXMatrixOrthoLH(D3DXMATRIX* out, float width, float height, float zNear, float zFar);
+// A zero vector stays zero.
+D3DXVECTOR3* WINAPI D3DXVec3Normalize(D3DXVECTOR3* out, const D3DXVECTOR3* v);

@@ -1,0 +1,35 @@
+// Layer-only services of the Win32 area: what the other layer areas and the tests need
+// beyond the Win32 names. The programs never include this header.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+struct SDL_Window;
+
+namespace kestra {
+
+// The SDL window behind a window handle, or null.
+SDL_Window* sdlWindow(HWND window);
+
+// The window handle of an SDL window id, or null.
+HWND windowFromSdlId(uint32_t id);
+
+// Starts SDL's video (and events) once; false when no display can be opened.
+bool ensureVideo();
+
+// Replaces the source of GetTickCount; null restores the system clock.
+using TickSource = DWORD (*)();
+void setTickSource(TickSource source);
+
+// Called for every SDL event that PeekMessageA takes from SDL's queue, before it is
+// turned into window messages (the input area sums mouse motion this way).
+using EventObserver = void (*)(const void* sdlEvent, void* context);
+void addEventObserver(EventObserver observer, void* context);
+void removeEventObserver(EventObserver observer, void* context);
+
+// Converts an 8-bit code page 936 string to UTF-8; invalid bytes become U+FFFD.
+std::string cp936ToUtf8(const char* text);
+
+}  // namespace kestra

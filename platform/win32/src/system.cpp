@@ -1,0 +1,95 @@
+// Time, message boxes, module handles and code page 936 text.
+#include <SDL.h>
+#include <iconv.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "kestra/win32_layer.h"
+
+namespace {
+
+DWORD systemTicks() {
+  using namespace std::chrono;
+  // Milliseconds of a monotonic clock, wrapping at 2^32 as the platform's tick count does.
+  return DWORD(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+kestra::TickSource tickSource = systemTicks;
+
+int programInstance;  // its address is the program's module handle
+
+std::string trimLineBreaks(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  for (char& c : s)
+    if (c == '\n' || c == '\r') c = ' ';
+  return s;
+}
+
+}  // namespace
+
+namespace kestra {
+
+void setTickSource(TickSource source) { tickSource = source ? source : systemTicks; }
+
+std::string cp936ToUtf8(const char* text) {
+  std::string out;
+  if (!text) return out;
+  iconv_t cd = iconv_open("UTF-8", "CP936");
+  if (cd == (iconv_t)-1) return text;
+  size_t inLeft = std::strlen(text);
+  char* in = const_cast<char*>(text);
+  char buffer[256];
+  while (inLeft > 0) {
+    char* outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    out.append(buffer, outPtr - buffer);
+    if (r == (size_t)-1 && errno != E2BIG) {
+      // A byte that is not code page 936 text: show a replacement character and go on.
+      out += "\xEF\xBF\xBD";
+      ++in;
+      --inLeft;
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
+}  // namespace kestra
+
+DWORD WINAPI GetTickCount() { return tickSource(); }
+
+void WINAPI Sleep(DWORD milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
+  return moduleName ? nullptr : reinterpret_cast<HMODULE>(&programInstance);
+}
+
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT) {
+  std::string utf8Text = kestra::cp936ToUtf8(text ? text : "");
+  std::string utf8Caption = kestra::cp936ToUtf8(caption ? caption : "Error");
+  const char* mode = std::getenv("KESTRA_MESSAGEBOX");
+  bool shown = false;
+  if (!(mode && std::strcmp(mode, "stderr") == 0) && kestra::ensureVideo()) {
+    SDL_Window* parent = kestra::sdlWindow(owner);
+    // A dialog cannot be seen under a captured, full-screen game window.
+    bool relative = SDL_GetRelativeMouseMode();
+    if (relative) SDL_SetRelativeMouseMode(SDL_FALSE);
+    shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, utf8Caption.c_str(),
+                                     utf8Text.c_str(), parent) == 0;
+    if (relative) SDL_SetRelativeMouseMode(SDL_TRUE);
+  }
+  if (!shown) {
+    std::fprintf(stderr, "%s: %s\n", utf8Caption.c_str(), trimLineBreaks(utf8Text).c_str());
+    std::fflush(stderr);
+  }
+  return IDOK;
+}

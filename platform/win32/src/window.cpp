@@ -1,0 +1,341 @@
+// Windows, window classes and the message queue on SDL2.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kestra/win32_layer.h"
+
+namespace {
+
+struct WindowClass {
+  WNDPROC proc = nullptr;
+  UINT style = 0;
+};
+
+struct Window {
+  SDL_Window* sdl = nullptr;
+  WNDPROC proc = nullptr;
+  bool fullscreen = false;
+};
+
+std::map<std::string, WindowClass> classes;
+std::vector<Window*> windows;
+std::deque<MSG> queue;
+bool quitPosted = false;
+int quitCode = 0;
+
+struct Observer {
+  kestra::EventObserver function;
+  void* context;
+};
+std::vector<Observer> observers;
+
+Window* find(HWND handle) {
+  auto* window = reinterpret_cast<Window*>(handle);
+  return std::find(windows.begin(), windows.end(), window) != windows.end() ? window : nullptr;
+}
+
+HWND handleOf(Window* window) { return reinterpret_cast<HWND>(window); }
+
+bool envIs(const char* name, const char* value) {
+  const char* v = std::getenv(name);
+  return v && std::strcmp(v, value) == 0;
+}
+
+// Virtual-key code of an SDL key; 0 for keys the programs never see by code.
+WPARAM virtualKey(SDL_Keycode key) {
+  if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
+  if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
+  if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + (key - SDLK_F1);
+  switch (key) {
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_RETURN: return VK_RETURN;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
+    case SDLK_PAUSE: return VK_PAUSE;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_END: return VK_END;
+    case SDLK_INSERT: return VK_INSERT;
+    case SDLK_DELETE: return VK_DELETE;
+    default: return 0;
+  }
+}
+
+void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG msg{};
+  msg.hwnd = window;
+  msg.message = message;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  msg.time = GetTickCount();
+  queue.push_back(msg);
+}
+
+void setFullscreen(Window* window, bool on) {
+  if (SDL_SetWindowFullscreen(window->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) {
+    window->fullscreen = on;
+    if (!on) {
+      SDL_SetWindowSize(window->sdl, 800, 600);
+      SDL_SetWindowPosition(window->sdl, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+  }
+}
+
+// Turns one SDL event into window messages. Alt+Enter is the layer's own: it switches the
+// window between full screen and a window and is never seen by the program.
+void translate(const SDL_Event& event) {
+  for (const Observer& o : std::vector<Observer>(observers)) o.function(&event, o.context);
+  switch (event.type) {
+    case SDL_QUIT:
+      // A termination request (Ctrl+C, the session ending) closes every window.
+      for (Window* w : windows) post(handleOf(w), WM_CLOSE, 0, 0);
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+        if (HWND w = kestra::windowFromSdlId(event.window.windowID)) post(w, WM_CLOSE, 0, 0);
+      }
+      break;
+    case SDL_KEYDOWN: {
+      HWND target = kestra::windowFromSdlId(event.key.windowID);
+      if (!target) break;
+      if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT)) {
+        if (!event.key.repeat) {
+          Window* w = find(target);
+          setFullscreen(w, !w->fullscreen);
+        }
+        break;
+      }
+      WPARAM vk = virtualKey(event.key.keysym.sym);
+      if (vk == 0) break;
+      LPARAM lParam = 1 | (LPARAM(event.key.keysym.scancode & 0xFF) << 16);
+      if (event.key.repeat) lParam |= LPARAM(1) << 30;
+      post(target, WM_KEYDOWN, vk, lParam);
+      break;
+    }
+    case SDL_KEYUP: {
+      HWND target = kestra::windowFromSdlId(event.key.windowID);
+      WPARAM vk = virtualKey(event.key.keysym.sym);
+      if (target && vk) post(target, WM_KEYUP, vk, 1 | (LPARAM(3) << 30));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool matches(const MSG& msg, HWND filter, UINT min, UINT max) {
+  if (filter && msg.hwnd != filter) return false;
+  if (min == 0 && max == 0) return true;
+  return msg.message >= min && msg.message <= max;
+}
+
+}  // namespace
+
+namespace kestra {
+
+bool ensureVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  // A full-screen window that loses the focus stays as it is, as the game window does.
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr, "kestra: cannot open the display: %s\n", SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+SDL_Window* sdlWindow(HWND handle) {
+  Window* w = find(handle);
+  return w ? w->sdl : nullptr;
+}
+
+HWND windowFromSdlId(uint32_t id) {
+  for (Window* w : windows)
+    if (SDL_GetWindowID(w->sdl) == id) return handleOf(w);
+  return nullptr;
+}
+
+void addEventObserver(EventObserver observer, void* context) {
+  observers.push_back({observer, context});
+}
+
+void removeEventObserver(EventObserver observer, void* context) {
+  observers.erase(std::remove_if(observers.begin(), observers.end(),
+                                 [&](const Observer& o) {
+                                   return o.function == observer && o.context == context;
+                                 }),
+                  observers.end());
+}
+
+}  // namespace kestra
+
+ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wc) {
+  if (!wc || !wc->lpszClassName || !wc->lpfnWndProc) return 0;
+  if (classes.count(wc->lpszClassName)) return 0;
+  classes[wc->lpszClassName] = WindowClass{wc->lpfnWndProc, wc->style};
+  return ATOM(classes.size());
+}
+
+BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE) {
+  return className && classes.erase(className) ? TRUE : FALSE;
+}
+
+HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                            int width, int height, HWND, HMENU, HINSTANCE, LPVOID) {
+  if (!className || !classes.count(className)) return nullptr;
+  if (!kestra::ensureVideo()) return nullptr;
+  const bool windowed = envIs("KESTRA_WINDOWED", "1");
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+  if (windowed) {
+    x = SDL_WINDOWPOS_CENTERED;
+    y = SDL_WINDOWPOS_CENTERED;
+    width = 800;
+    height = 600;
+  } else {
+    if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  }
+  std::string title = kestra::cp936ToUtf8(windowName ? windowName : "");
+  SDL_Window* sdl = SDL_CreateWindow(title.c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
+  if (!sdl) {
+    std::fprintf(stderr, "kestra: cannot create a window: %s\n", SDL_GetError());
+    return nullptr;
+  }
+  auto* window = new Window{sdl, classes[className].proc, !windowed};
+  windows.push_back(window);
+  HWND handle = handleOf(window);
+  window->proc(handle, WM_CREATE, 0, 0);
+  if (style & WS_VISIBLE) ShowWindow(handle, SW_SHOW);
+  return handle;
+}
+
+BOOL WINAPI ShowWindow(HWND handle, int command) {
+  Window* w = find(handle);
+  if (!w) return FALSE;
+  BOOL wasVisible = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) ? TRUE : FALSE;
+  if (command == SW_HIDE) {
+    SDL_HideWindow(w->sdl);
+  } else {
+    SDL_ShowWindow(w->sdl);
+    // Showing a top-level window makes it the active window, as on the platform.
+    SDL_RaiseWindow(w->sdl);
+    SDL_SetWindowInputFocus(w->sdl);
+  }
+  return wasVisible;
+}
+
+BOOL WINAPI IsWindowVisible(HWND handle) {
+  Window* w = find(handle);
+  return w && (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) ? TRUE : FALSE;
+}
+
+BOOL WINAPI UpdateWindow(HWND handle) { return find(handle) ? TRUE : FALSE; }
+
+BOOL WINAPI DestroyWindow(HWND handle) {
+  Window* w = find(handle);
+  if (!w) return FALSE;
+  w->proc(handle, WM_DESTROY, 0, 0);
+  windows.erase(std::find(windows.begin(), windows.end(), w));
+  queue.erase(std::remove_if(queue.begin(), queue.end(), [&](const MSG& m) { return m.hwnd == handle; }),
+              queue.end());
+  SDL_DestroyWindow(w->sdl);
+  delete w;
+  return TRUE;
+}
+
+HWND WINAPI GetForegroundWindow() {
+  SDL_Window* focus = SDL_GetKeyboardFocus();
+  return focus ? kestra::windowFromSdlId(SDL_GetWindowID(focus)) : nullptr;
+}
+
+int WINAPI GetSystemMetrics(int index) {
+  if (!kestra::ensureVideo()) return 0;
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
+  switch (index) {
+    case SM_CXSCREEN: return mode.w;
+    case SM_CYSCREEN: return mode.h;
+    default: return 0;
+  }
+}
+
+BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMsg) {
+  if (SDL_WasInit(SDL_INIT_EVENTS)) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) translate(event);
+  }
+  for (auto it = queue.begin(); it != queue.end(); ++it) {
+    if (!matches(*it, window, filterMin, filterMax)) continue;
+    *msg = *it;
+    if (removeMsg & PM_REMOVE) queue.erase(it);
+    return TRUE;
+  }
+  // The quit message comes when nothing else is waiting, as on the platform.
+  if (quitPosted && (filterMin == 0 && filterMax == 0)) {
+    *msg = MSG{};
+    msg->message = WM_QUIT;
+    msg->wParam = WPARAM(quitCode);
+    msg->time = GetTickCount();
+    if (removeMsg & PM_REMOVE) quitPosted = false;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL WINAPI TranslateMessage(const MSG* msg) { return msg && msg->message == WM_KEYDOWN; }
+
+LRESULT WINAPI DispatchMessageA(const MSG* msg) {
+  if (!msg) return 0;
+  Window* w = find(msg->hwnd);
+  return w ? w->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam) : 0;
+}
+
+BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (window && !find(window)) return FALSE;
+  post(window, message, wParam, lParam);
+  return TRUE;
+}
+
+LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  Window* w = find(window);
+  return w ? w->proc(window, message, wParam, lParam) : 0;
+}
+
+void WINAPI PostQuitMessage(int exitCode) {
+  quitPosted = true;
+  quitCode = exitCode;
+}
+
+LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM) {
+  if (message == WM_CLOSE) DestroyWindow(window);
+  return 0;
+}
+
+HICON WINAPI LoadIconA(HINSTANCE, LPCSTR name) { return reinterpret_cast<HICON>(const_cast<char*>(name)); }
+
+HCURSOR WINAPI LoadCursorA(HINSTANCE, LPCSTR name) {
+  return reinterpret_cast<HCURSOR>(const_cast<char*>(name));
+}
+
+LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* mode, DWORD) {
+  // The display mode is never changed (the device emulates 800x600 by scaling), so
+  // restoring the default mode has nothing to undo.
+  return mode ? -2 /* DISP_CHANGE_BADMODE */ : DISP_CHANGE_SUCCESSFUL;
+}
