@@ -1,0 +1,157 @@
+#include "e2e/x11_driver.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+
+Program::Program(const std::string& path, const std::string& dir, const std::vector<std::string>& env) {
+  char name[] = "/tmp/kestra-e2e-stderr-XXXXXX";
+  int fd = mkstemp(name);
+  stderrPath_ = name;
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(fd, 2);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    for (const std::string& e : env) putenv(strdup(e.c_str()));
+    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fd);
+}
+
+Program::~Program() {
+  if (running()) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  unlink(stderrPath_.c_str());
+}
+
+bool Program::running() {
+  if (status_ != -1 || pid_ <= 0) return false;
+  int status;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    status_ = status;
+    return false;
+  }
+  return true;
+}
+
+int Program::wait(double seconds) {
+  eventually(seconds, [&] { return !running(); });
+  if (running() || status_ == -1) return -1;
+  return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+void Program::signal(int sig) {
+  if (running()) kill(pid_, sig);
+}
+
+std::string Program::stderrText() const {
+  std::ifstream in(stderrPath_);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Screenshot::savePpm(const std::string& path) const {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << width << " " << height << "\n255\n";
+  for (uint32_t p : pixels) {
+    char rgb[3] = {char((p >> 16) & 0xFF), char((p >> 8) & 0xFF), char(p & 0xFF)};
+    out.write(rgb, 3);
+  }
+}
+
+Screenshot grabScreen() {
+  Screenshot shot;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return shot;
+  Window root = DefaultRootWindow(display);
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display, root, &attributes);
+  XImage* image = XGetImage(display, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                            AllPlanes, ZPixmap);
+  if (image) {
+    shot.width = attributes.width;
+    shot.height = attributes.height;
+    shot.pixels.resize(size_t(shot.width) * shot.height);
+    for (int y = 0; y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x) shot.pixels[size_t(y) * shot.width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return shot;
+}
+
+bool xdotool(const std::string& arguments) {
+  std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+namespace {
+
+void collectWindows(Display* display, Window window, const std::string& prefix, std::vector<Window>& out) {
+  char* name = nullptr;
+  if (XFetchName(display, window, &name) && name) {
+    if (std::string(name).rfind(prefix, 0) == 0) out.push_back(window);
+    XFree(name);
+  }
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i) collectWindows(display, children[i], prefix, out);
+    if (children) XFree(children);
+  }
+}
+
+}  // namespace
+
+int closeWindows(const std::string& titlePrefix) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 0;
+  std::vector<Window> windows;
+  collectWindows(display, DefaultRootWindow(display), titlePrefix, windows);
+  Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  for (Window w : windows) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(deleteWindow);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, w, False, NoEventMask, &event);
+  }
+  XFlush(display);
+  XCloseDisplay(display);
+  return int(windows.size());
+}
+
+bool eventually(double seconds, const std::function<bool()>& condition) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return condition();
+}
+
+}  // namespace e2e

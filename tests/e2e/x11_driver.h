@@ -1,0 +1,47 @@
+// Drives a program as a player would under an X server: starts it, looks at the screen,
+// presses keys (xdotool) and closes its window as a window manager would.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+class Program {
+ public:
+  // Starts path in the folder dir with extra environment settings "NAME=value";
+  // standard error goes to a file that stderrText() reads.
+  Program(const std::string& path, const std::string& dir, const std::vector<std::string>& env);
+  ~Program();
+  // Waits up to seconds for the exit; returns the exit code, or -1 on a timeout or a signal.
+  int wait(double seconds);
+  bool running();
+  void signal(int sig);
+  std::string stderrText() const;
+
+ private:
+  pid_t pid_ = -1;
+  std::string stderrPath_;
+  int status_ = -1;
+};
+
+struct Screenshot {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // 0xRRGGBB, top row first
+  uint32_t at(int x, int y) const { return pixels[size_t(y) * width + x]; }
+  void savePpm(const std::string& path) const;
+};
+
+Screenshot grabScreen();
+// Runs an xdotool command line, e.g. "key Escape"; false when it fails.
+bool xdotool(const std::string& arguments);
+// Sends WM_DELETE_WINDOW to every top-level window whose title starts with the prefix.
+int closeWindows(const std::string& titlePrefix);
+// Polls until the condition holds or seconds pass.
+bool eventually(double seconds, const std::function<bool()>& condition);
+
+}  // namespace e2e

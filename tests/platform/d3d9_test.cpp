@@ -1,0 +1,403 @@
+// The Direct3D 9 device on real pixels: clears, pre-transformed points, state defaults,
+// culling, depth, lighting and blending.
+#include <d3d9.h>
+#include <d3dx9.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "support/test_device.h"
+
+namespace {
+
+using test::blue;
+using test::green;
+using test::red;
+
+struct ScreenVertex {
+  float x, y, z, rhw;
+  D3DCOLOR colour;
+};
+constexpr DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+
+struct LitVertex {
+  float x, y, z;
+  float nx, ny, nz;
+};
+constexpr DWORD kLitFvf = D3DFVF_XYZ | D3DFVF_NORMAL;
+
+DWORD bits(float f) {
+  DWORD d;
+  std::memcpy(&d, &f, 4);
+  return d;
+}
+
+class D3d9Test : public test::DeviceTest {
+ protected:
+  void fullViewport() {
+    D3DVIEWPORT9 vp{0, 0, 800, 600, 0, 1};
+    ASSERT_EQ(device_->SetViewport(&vp), D3D_OK);
+  }
+  // Two screen triangles covering x0..x1, y0..y1 (clockwise on screen).
+  void drawRect(float x0, float y0, float x1, float y1, float z, D3DCOLOR colour) {
+    ScreenVertex v[6] = {{x0, y0, z, 1, colour}, {x1, y0, z, 1, colour}, {x0, y1, z, 1, colour},
+                         {x1, y0, z, 1, colour}, {x1, y1, z, 1, colour}, {x0, y1, z, 1, colour}};
+    device_->SetFVF(kScreenFvf);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(ScreenVertex)), D3D_OK);
+  }
+};
+
+TEST_F(D3d9Test, RenderStatesStartAtTheirDocumentedDefaults) {
+  struct {
+    D3DRENDERSTATETYPE state;
+    DWORD value;
+  } renderStates[] = {
+      {D3DRS_ZENABLE, D3DZB_TRUE},  // an automatic depth buffer was asked for
+      {D3DRS_FILLMODE, D3DFILL_SOLID},
+      {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+      {D3DRS_ZWRITEENABLE, TRUE},
+      {D3DRS_ALPHATESTENABLE, FALSE},
+      {D3DRS_SRCBLEND, D3DBLEND_ONE},
+      {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+      {D3DRS_CULLMODE, D3DCULL_CCW},
+      {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+      {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+      {D3DRS_DITHERENABLE, FALSE},
+      {D3DRS_ALPHABLENDENABLE, FALSE},
+      {D3DRS_SPECULARENABLE, FALSE},
+      {D3DRS_LIGHTING, TRUE},
+      {D3DRS_AMBIENT, 0},
+      {D3DRS_COLORVERTEX, TRUE},
+      {D3DRS_LOCALVIEWER, TRUE},
+      {D3DRS_NORMALIZENORMALS, FALSE},
+      {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
+      {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2},
+      {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},
+      {D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL},
+      {D3DRS_POINTSIZE, bits(1.0f)},
+      {D3DRS_COLORWRITEENABLE, 0xF},
+      {D3DRS_BLENDOP, D3DBLENDOP_ADD},
+      {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF},
+  };
+  for (const auto& k : renderStates) {
+    DWORD value = 0xDEADBEEF;
+    ASSERT_EQ(device_->GetRenderState(k.state, &value), D3D_OK);
+    EXPECT_EQ(value, k.value) << "render state " << k.state;
+  }
+  struct {
+    DWORD stage;
+    D3DTEXTURESTAGESTATETYPE type;
+    DWORD value;
+  } stageStates[] = {
+      {0, D3DTSS_COLOROP, D3DTOP_MODULATE},     {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+      {0, D3DTSS_COLORARG2, D3DTA_CURRENT},     {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
+      {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},     {0, D3DTSS_ALPHAARG2, D3DTA_CURRENT},
+      {1, D3DTSS_COLOROP, D3DTOP_DISABLE},      {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
+      {1, D3DTSS_TEXCOORDINDEX, 1},
+  };
+  for (const auto& k : stageStates) {
+    DWORD value = 0xDEADBEEF;
+    ASSERT_EQ(device_->GetTextureStageState(k.stage, k.type, &value), D3D_OK);
+    EXPECT_EQ(value, k.value) << "stage " << k.stage << " state " << k.type;
+  }
+  for (auto [type, value] : {std::pair{D3DSAMP_MAGFILTER, DWORD(D3DTEXF_POINT)},
+                             std::pair{D3DSAMP_MINFILTER, DWORD(D3DTEXF_POINT)},
+                             std::pair{D3DSAMP_MIPFILTER, DWORD(D3DTEXF_NONE)},
+                             std::pair{D3DSAMP_ADDRESSU, DWORD(D3DTADDRESS_WRAP)}}) {
+    DWORD v = 0xDEADBEEF;
+    ASSERT_EQ(device_->GetSamplerState(0, type, &v), D3D_OK);
+    EXPECT_EQ(v, value) << "sampler state " << type;
+  }
+  D3DVIEWPORT9 vp;
+  ASSERT_EQ(device_->GetViewport(&vp), D3D_OK);
+  EXPECT_EQ(vp.Width, 800u);
+  EXPECT_EQ(vp.Height, 600u);
+  D3DMATRIX world;
+  ASSERT_EQ(device_->GetTransform(D3DTS_WORLD, &world), D3D_OK);
+  EXPECT_EQ(world._11, 1.0f);
+  EXPECT_EQ(world._41, 0.0f);
+}
+
+TEST_F(D3d9Test, EachClearFillsExactlyItsViewport) {
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  fullViewport();
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+  D3DVIEWPORT9 vp{100, 50, 200, 100, 0, 1};
+  ASSERT_EQ(device_->SetViewport(&vp), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+  // A rectangle is cut to the viewport too.
+  D3DRECT rect{250, 140, 400, 300};
+  ASSERT_EQ(device_->Clear(1, &rect, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+  device_->EndScene();
+  readBack();
+  struct {
+    int x, y;
+    uint32_t rgb;
+  } cases[] = {
+      {100, 50, 0xFF0000},  {99, 50, 0x0000FF},  {100, 49, 0x0000FF},  {249, 139, 0xFF0000},
+      {299, 149, 0x00FF00}, {300, 149, 0x0000FF}, {299, 150, 0x0000FF}, {250, 140, 0x00FF00},
+      {0, 0, 0x0000FF},     {799, 599, 0x0000FF},
+  };
+  for (const auto& k : cases) EXPECT_EQ(rgb(k.x, k.y), k.rgb) << "pixel " << k.x << "," << k.y;
+}
+
+TEST_F(D3d9Test, PreTransformedPointsLightExactlyTheirPixel) {
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  fullViewport();
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  ScreenVertex points[] = {{0, 0, 0, 1, 0xFFFFFFFF},     {799, 599, 0, 1, 0xFFFFFFFF},
+                           {123, 456, 0, 1, 0xFFFFFFFF}, {400, 1, 0, 1, 0xFFFFFFFF},
+                           {5, 300, 0, 1, 0xFFFFFFFF}};
+  device_->SetFVF(kScreenFvf);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 5, points, sizeof(ScreenVertex)), D3D_OK);
+  device_->EndScene();
+  readBack();
+  int lit = 0;
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) lit += rgb(x, y) != 0;
+  EXPECT_EQ(lit, 5);
+  for (const auto& p : points) EXPECT_EQ(rgb(int(p.x), int(p.y)), 0xFFFFFFu) << p.x << "," << p.y;
+}
+
+TEST_F(D3d9Test, PointsFromAVertexBufferAreClippedToTheViewport) {
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  ASSERT_EQ(device_->CreateVertexBuffer(3 * sizeof(ScreenVertex), D3DUSAGE_WRITEONLY, kScreenFvf,
+                                        D3DPOOL_MANAGED, &buffer, nullptr),
+            D3D_OK);
+  void* data = nullptr;
+  ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+  ScreenVertex points[] = {{50, 10, 0, 1, 0xFFFFFFFF}, {150, 10, 0, 1, 0xFFFFFFFF}, {699, 20, 0, 1, 0xFFFFFFFF}};
+  std::memcpy(data, points, sizeof points);
+  ASSERT_EQ(buffer->Unlock(), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  fullViewport();
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  D3DVIEWPORT9 vp{100, 0, 600, 600, 0, 1};
+  device_->SetViewport(&vp);
+  device_->SetFVF(kScreenFvf);
+  device_->SetStreamSource(0, buffer, 0, sizeof(ScreenVertex));
+  ASSERT_EQ(device_->DrawPrimitive(D3DPT_POINTLIST, 0, 3), D3D_OK);
+  EXPECT_EQ(device_->DrawPrimitive(D3DPT_POINTLIST, 1, 3), D3DERR_INVALIDCALL);  // past the end
+  device_->EndScene();
+  device_->SetStreamSource(0, nullptr, 0, 0);
+  buffer->Release();
+  readBack();
+  EXPECT_EQ(rgb(50, 10), 0u);  // outside the viewport
+  EXPECT_EQ(rgb(150, 10), 0xFFFFFFu);
+  EXPECT_EQ(rgb(699, 20), 0xFFFFFFu);
+}
+
+TEST_F(D3d9Test, CullModesRemoveTheTrianglesDirect3DRemoves) {
+  // Clockwise on screen is the front face: the default mode culls counter-clockwise triangles.
+  ScreenVertex clockwise[] = {{10, 10, 0, 1, 0xFFFFFFFF}, {60, 10, 0, 1, 0xFFFFFFFF}, {10, 60, 0, 1, 0xFFFFFFFF}};
+  ScreenVertex counter[] = {{110, 10, 0, 1, 0xFFFFFFFF}, {110, 60, 0, 1, 0xFFFFFFFF}, {160, 10, 0, 1, 0xFFFFFFFF}};
+  struct {
+    DWORD mode;
+    bool clockwiseShown, counterShown;
+  } cases[] = {{D3DCULL_CCW, true, false}, {D3DCULL_CW, false, true}, {D3DCULL_NONE, true, true}};
+  for (const auto& k : cases) {
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    fullViewport();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device_->SetRenderState(D3DRS_CULLMODE, k.mode);
+    device_->SetFVF(kScreenFvf);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, clockwise, sizeof(ScreenVertex));
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, counter, sizeof(ScreenVertex));
+    device_->EndScene();
+    readBack();
+    EXPECT_EQ(rgb(20, 20) != 0, k.clockwiseShown) << "cull mode " << k.mode;
+    EXPECT_EQ(rgb(120, 20) != 0, k.counterShown) << "cull mode " << k.mode;
+  }
+}
+
+TEST_F(D3d9Test, DepthTestKeepsTheNearerSurface) {
+  struct {
+    DWORD zEnable, zFunc;
+    float secondZ;
+    uint32_t expected;
+  } cases[] = {
+      {D3DZB_TRUE, D3DCMP_LESSEQUAL, 0.6f, 0xFF0000},  // farther: hidden
+      {D3DZB_TRUE, D3DCMP_LESSEQUAL, 0.3f, 0x00FF00},  // equal passes LESSEQUAL
+      {D3DZB_TRUE, D3DCMP_LESS, 0.3f, 0xFF0000},
+      {D3DZB_TRUE, D3DCMP_LESSEQUAL, 0.1f, 0x00FF00},
+      {D3DZB_FALSE, D3DCMP_LESSEQUAL, 0.6f, 0x00FF00},  // no test: drawn over
+  };
+  for (const auto& k : cases) {
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    fullViewport();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device_->SetRenderState(D3DRS_ZENABLE, k.zEnable);
+    device_->SetRenderState(D3DRS_ZFUNC, k.zFunc);
+    drawRect(10, 10, 50, 50, 0.3f, 0xFFFF0000);
+    drawRect(10, 10, 50, 50, k.secondZ, 0xFF00FF00);
+    device_->EndScene();
+    readBack();
+    EXPECT_EQ(rgb(30, 30), k.expected) << "z " << k.secondZ << " func " << k.zFunc << " enable " << k.zEnable;
+  }
+}
+
+TEST_F(D3d9Test, AlphaBlendingMixesSourceOverDestination) {
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  fullViewport();
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+  device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  // Without a texture, stage 0 modulates white by the diffuse colour; alpha comes from the
+  // texture argument, which reads as opaque: so select the diffuse alpha explicitly.
+  device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  device_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+  drawRect(10, 10, 50, 50, 0.5f, 0x40FF0000);  // alpha 64
+  device_->EndScene();
+  readBack();
+  uint32_t c = pixel(30, 30);
+  EXPECT_NEAR(red(c), 64, 2);
+  EXPECT_EQ(green(c), 0);
+  EXPECT_NEAR(blue(c), 191, 2);
+}
+
+// The light and camera of the game's 3D pass, with a lit square facing the viewer.
+class LightingTest : public D3d9Test {
+ protected:
+  void SetUp() override {
+    D3d9Test::SetUp();
+    D3DXVECTOR3 eye(37.5f, 50, 100), at(37.5f, 50, 0), up(0, -1, 0);
+    D3DXMATRIX view, projection;
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixOrthoLH(&projection, 75, 100, 1, 1000);
+    device_->SetTransform(D3DTS_VIEW, &view);
+    device_->SetTransform(D3DTS_PROJECTION, &projection);
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 0};
+    D3DXVECTOR3 direction(-1, -1, -1);
+    D3DXVec3Normalize(static_cast<D3DXVECTOR3*>(&light.Direction), &direction);
+    light.Range = 1000;
+    device_->SetLight(0, &light);
+    device_->LightEnable(0, TRUE);
+    device_->SetRenderState(D3DRS_AMBIENT, 0x006F6F6F);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  }
+  // A square from world (10, 10) to (20, 20), pixels 180..260 x 60..120 in the playfield's
+  // viewport, with its normal towards the viewer (+z).
+  void drawSquare(float normalLength = 1.0f) {
+    D3DVIEWPORT9 playfield{100, 0, 600, 600, 0, 1};
+    device_->SetViewport(&playfield);
+    LitVertex v[6] = {{10, 10, 0, 0, 0, normalLength}, {20, 10, 0, 0, 0, normalLength},
+                      {10, 20, 0, 0, 0, normalLength}, {20, 10, 0, 0, 0, normalLength},
+                      {20, 20, 0, 0, 0, normalLength}, {10, 20, 0, 0, 0, normalLength}};
+    device_->SetFVF(kLitFvf);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(LitVertex)), D3D_OK);
+  }
+};
+
+TEST_F(LightingTest, LitColourFollowsTheFixedFunctionEquation) {
+  // colour = Ca * ambient + Cd * (N . L), with N . L = 1/sqrt(3) for this light.
+  const float nl = 1.0f / std::sqrt(3.0f), ambient = 111.0f / 255.0f;
+  struct {
+    D3DCOLORVALUE diffuse, ambientColour, emissive;
+    float normalLength;
+    bool normalize;
+  } cases[] = {
+      {{0.5f, 0.25f, 1.0f, 1}, {0.5f, 0.25f, 1.0f, 1}, {0, 0, 0, 0}, 1, false},
+      {{0.2f, 0.6f, 0.4f, 1}, {0, 0, 0, 1}, {0, 0, 0, 0}, 1, false},
+      {{0.2f, 0.3f, 0.1f, 1}, {0.2f, 0.3f, 0.1f, 1}, {0.1f, 0.0f, 0.3f, 0}, 1, false},
+      {{0.3f, 0.3f, 0.3f, 1}, {0, 0, 0, 1}, {0, 0, 0, 0}, 0.5f, false},  // short normal: dimmer
+      {{0.3f, 0.3f, 0.3f, 1}, {0, 0, 0, 1}, {0, 0, 0, 0}, 0.5f, true},   // unless normalised
+  };
+  for (const auto& k : cases) {
+    D3DMATERIAL9 material{};
+    material.Diffuse = k.diffuse;
+    material.Ambient = k.ambientColour;
+    material.Emissive = k.emissive;
+    device_->SetMaterial(&material);
+    device_->SetRenderState(D3DRS_NORMALIZENORMALS, k.normalize);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    fullViewport();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    drawSquare(k.normalLength);
+    device_->EndScene();
+    readBack();
+    float scale = k.normalize ? 1.0f : k.normalLength;
+    auto expected = [&](float cd, float ca, float ce) {
+      return std::lround(std::fmin(1.0f, ce + ca * ambient + cd * nl * scale) * 255.0f);
+    };
+    uint32_t c = pixel(100 + 8 * 15, 6 * 15);
+    EXPECT_NEAR(red(c), expected(k.diffuse.r, k.ambientColour.r, k.emissive.r), 2);
+    EXPECT_NEAR(green(c), expected(k.diffuse.g, k.ambientColour.g, k.emissive.g), 2);
+    EXPECT_NEAR(blue(c), expected(k.diffuse.b, k.ambientColour.b, k.emissive.b), 2);
+  }
+}
+
+TEST_F(LightingTest, SpecularIsAddedOnlyWhenEnabled) {
+  D3DLIGHT9 light;
+  device_->GetLight(0, &light);
+  light.Specular = {1, 1, 1, 0};
+  device_->SetLight(0, &light);
+  D3DMATERIAL9 material{};
+  material.Diffuse = {0.2f, 0.2f, 0.2f, 1};
+  material.Specular = {0.5f, 0.5f, 0.5f, 1};
+  material.Power = 1.0f;
+  device_->SetMaterial(&material);
+  int greens[2];
+  for (int enable = 0; enable < 2; ++enable) {
+    device_->SetRenderState(D3DRS_SPECULARENABLE, enable);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    fullViewport();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    drawSquare();
+    device_->EndScene();
+    readBack();
+    greens[enable] = green(pixel(220, 90));
+  }
+  EXPECT_NEAR(greens[0], std::lround(0.2f / std::sqrt(3.0f) * 255), 2);
+  EXPECT_GT(greens[1], greens[0] + 40);  // (N.H)^1 * 0.5 is well above zero here
+}
+
+TEST_F(LightingTest, TranslucentMaterialBlendsOverTheBackground) {
+  D3DMATERIAL9 material{};
+  material.Diffuse = {0, 0, 0, 0.3f};
+  material.Emissive = {1, 1, 1, 0};
+  device_->SetMaterial(&material);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  device_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  fullViewport();
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+  drawSquare();
+  device_->EndScene();
+  readBack();
+  uint32_t c = pixel(220, 90);
+  EXPECT_NEAR(red(c), 77, 2);   // white * 0.3
+  EXPECT_NEAR(blue(c), 255, 2);  // 0.3 + blue * 0.7
+}
+
+TEST_F(D3d9Test, SceneAndArgumentErrorsAreReported) {
+  ScreenVertex v{1, 1, 0, 1, 0xFFFFFFFF};
+  device_->SetFVF(kScreenFvf);
+  EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &v, sizeof v), D3DERR_INVALIDCALL);  // no scene
+  EXPECT_EQ(device_->EndScene(), D3DERR_INVALIDCALL);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  EXPECT_EQ(device_->BeginScene(), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+  D3DVIEWPORT9 tooWide{100, 0, 800, 600, 0, 1};
+  EXPECT_EQ(device_->SetViewport(&tooWide), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1, 0), D3DERR_INVALIDCALL);
+  uint16_t badIndex[3] = {0, 1, 7};
+  ScreenVertex three[3] = {v, v, v};
+  EXPECT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, badIndex, D3DFMT_INDEX16, three,
+                                            sizeof v),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->EndScene(), D3D_OK);
+  IDirect3DSurface9* surface = nullptr;
+  EXPECT_EQ(device_->GetBackBuffer(0, 1, D3DBACKBUFFER_TYPE_MONO, &surface), D3DERR_INVALIDCALL);
+  EXPECT_EQ(surface, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The Win32 area: message queue order, SDL events as window messages, code page 936 text.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <kestra/win32_layer.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_device.h"
+
+namespace {
+
+std::vector<UINT> received;
+
+LRESULT CALLBACK recordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  received.push_back(message);
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class Win32Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::useTestEnvironment();
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = recordingProc;
+    wc.lpszClassName = "Recording";
+    RegisterClassExA(&wc);
+    received.clear();
+    window_ = CreateWindowExA(0, "Recording", "win32 test", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr,
+                              nullptr, nullptr);
+    ASSERT_NE(window_, nullptr);
+  }
+  void TearDown() override {
+    DestroyWindow(window_);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+  std::vector<MSG> drain() {
+    std::vector<MSG> out;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) out.push_back(msg);
+    return out;
+  }
+  HWND window_ = nullptr;
+};
+
+TEST_F(Win32Test, CreateSendsCreateAndDestroySendsDestroy) {
+  ASSERT_FALSE(received.empty());
+  EXPECT_EQ(received.front(), UINT(WM_CREATE));
+  HWND extra = CreateWindowExA(0, "Recording", "x", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  received.clear();
+  EXPECT_TRUE(DestroyWindow(extra));
+  EXPECT_EQ(received, std::vector<UINT>{WM_DESTROY});
+  EXPECT_FALSE(DestroyWindow(extra));  // a handle is dead after its window is destroyed
+  EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "x", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST_F(Win32Test, PostedMessagesComeInOrderAndTheQuitMessageLast) {
+  PostQuitMessage(3);
+  PostMessageA(window_, UINT(0x0400), 1, 2);
+  PostMessageA(window_, WM_CLOSE, 0, 0);
+  std::vector<MSG> msgs = drain();
+  ASSERT_EQ(msgs.size(), 3u);
+  EXPECT_EQ(msgs[0].message, UINT(0x0400));
+  EXPECT_EQ(msgs[0].wParam, 1u);
+  EXPECT_EQ(msgs[0].lParam, 2);
+  EXPECT_EQ(msgs[1].message, UINT(WM_CLOSE));
+  EXPECT_EQ(msgs[2].message, UINT(WM_QUIT));
+  EXPECT_EQ(msgs[2].wParam, 3u);
+  MSG msg;
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST_F(Win32Test, DispatchCallsTheWindowProcedureAndDefaultCloseDestroys) {
+  PostMessageA(window_, WM_CLOSE, 0, 0);
+  std::vector<MSG> msgs = drain();
+  ASSERT_EQ(msgs.size(), 1u);
+  received.clear();
+  DispatchMessageA(&msgs[0]);
+  EXPECT_EQ(received, (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
+  window_ = nullptr;
+}
+
+TEST_F(Win32Test, SdlEventsBecomeWindowMessages) {
+  Uint32 id = SDL_GetWindowID(kestra::sdlWindow(window_));
+  auto key = [&](SDL_Keycode sym, Uint16 mod) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = id;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+  };
+  key(SDLK_ESCAPE, 0);
+  key(SDLK_a, 0);
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.windowID = id;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_PushEvent(&close);
+  std::vector<MSG> msgs = drain();
+  ASSERT_EQ(msgs.size(), 3u);
+  EXPECT_EQ(msgs[0].message, UINT(WM_KEYDOWN));
+  EXPECT_EQ(msgs[0].wParam, WPARAM(VK_ESCAPE));
+  EXPECT_EQ(msgs[0].hwnd, window_);
+  EXPECT_EQ(msgs[1].wParam, WPARAM('A'));
+  EXPECT_EQ(msgs[2].message, UINT(WM_CLOSE));
+  EXPECT_EQ(msgs[2].hwnd, window_);
+}
+
+TEST_F(Win32Test, AltEnterSwitchesFullScreenUnseenByTheProgram) {
+  Uint32 id = SDL_GetWindowID(kestra::sdlWindow(window_));
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = id;
+  e.key.keysym.sym = SDLK_RETURN;
+  e.key.keysym.mod = KMOD_LALT;
+  SDL_PushEvent(&e);
+  EXPECT_TRUE(drain().empty());
+  EXPECT_TRUE(SDL_GetWindowFlags(kestra::sdlWindow(window_)) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+TEST(Win32Text, CodePage936BecomesUtf8) {
+  // "不支持的协作模式" in code page 936, then an ASCII tail.
+  const char gbk[] = "\xB2\xBB\xD6\xA7\xB3\xD6\xB5\xC4\xD0\xAD\xD7\xF7\xC4\xA3\xCA\xBD ok";
+  EXPECT_EQ(kestra::cp936ToUtf8(gbk), "不支持的协作模式 ok");
+  EXPECT_EQ(kestra::cp936ToUtf8("Ruzaza.exe"), "Ruzaza.exe");
+  EXPECT_EQ(kestra::cp936ToUtf8("a\xFF"), "a\xEF\xBF\xBD");  // not a character: replaced
+}
+
+TEST(Win32Text, MessageBoxOnStandardErrorIsOneLine) {
+  test::useTestEnvironment();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MessageBoxA(nullptr, "SetCooperativeLevel() \xB2\xBB\xD6\xA7\xB3\xD6\n", "Keyboard", MB_OK), IDOK);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Keyboard: SetCooperativeLevel() 不支持\n");
+}
+
+TEST(Win32Time, TickCountComesFromTheTickSource) {
+  kestra::setTickSource([]() -> DWORD { return 0xFFFFFFFFu; });
+  EXPECT_EQ(GetTickCount(), 0xFFFFFFFFu);
+  kestra::setTickSource(nullptr);
+  DWORD a = GetTickCount();
+  Sleep(20);
+  EXPECT_GE(GetTickCount() - a, 20u);
+}
+
+}  // namespace
