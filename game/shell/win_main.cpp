@@ -19,6 +19,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     return 1;
   }
 
+  Sleep(1000);
+
   MainLoop loop;
   globals.frameTime = GetTickCount();
   globals.lastShotTime = GetTickCount();

@@ -31,3 +31,54 @@ D3DXMATRIX* WINAPI D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, c
 D3DXMATRIX* WINAPI D3DXMatrixOrthoLH(D3DXMATRIX* out, float width, float height, float zNear, float zFar);
 // A zero vector stays zero.
 D3DXVECTOR3* WINAPI D3DXVec3Normalize(D3DXVECTOR3* out, const D3DXVECTOR3* v);
+
+// ---- Buffers, meshes and textures ----
+
+#define D3DXERR_INVALIDDATA MAKE_D3DHRESULT(2905)
+
+#define D3DXMESH_32BIT 0x001
+#define D3DXMESH_SYSTEMMEM 0x110
+#define D3DXMESH_MANAGED 0x220
+
+struct D3DXMATERIAL {
+  D3DMATERIAL9 MatD3D;
+  LPSTR pTextureFilename;  // null when the material names no texture
+};
+typedef D3DXMATERIAL* LPD3DXMATERIAL;
+
+struct D3DXEFFECTINSTANCE;
+
+struct ID3DXBuffer : IUnknown {
+  virtual LPVOID GetBufferPointer() = 0;
+  virtual DWORD GetBufferSize() = 0;
+};
+typedef ID3DXBuffer* LPD3DXBUFFER;
+
+struct ID3DXMesh : IUnknown {
+  // Draws the faces of attribute (material) subset with the device's current state.
+  virtual HRESULT DrawSubset(DWORD attributeId) = 0;
+  virtual DWORD GetNumFaces() = 0;
+  virtual DWORD GetNumVertices() = 0;
+  virtual DWORD GetFVF() = 0;
+  virtual DWORD GetNumBytesPerVertex() = 0;
+  virtual DWORD GetOptions() = 0;
+  virtual HRESULT GetDevice(IDirect3DDevice9** device) = 0;
+  virtual HRESULT LockVertexBuffer(DWORD flags, LPVOID* data) = 0;
+  virtual HRESULT UnlockVertexBuffer() = 0;
+  virtual HRESULT LockIndexBuffer(DWORD flags, LPVOID* data) = 0;
+  virtual HRESULT UnlockIndexBuffer() = 0;
+  virtual HRESULT LockAttributeBuffer(DWORD flags, DWORD** data) = 0;
+  virtual HRESULT UnlockAttributeBuffer() = 0;
+};
+typedef ID3DXMesh* LPD3DXMESH;
+
+// Loads a text, binary or compressed .x file as one mesh (every mesh of the file merged, with
+// the frame transforms that lead to it). On failure the outputs are left as they were.
+HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR fileName, DWORD options, IDirect3DDevice9* device,
+                                 LPD3DXBUFFER* adjacency, LPD3DXBUFFER* materials,
+                                 LPD3DXBUFFER* effectInstances, DWORD* materialCount,
+                                 LPD3DXMESH* mesh);
+
+// Loads a BMP, PNG, JPEG or TGA file as a texture with a full chain of mipmap levels.
+HRESULT WINAPI D3DXCreateTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName,
+                                          IDirect3DTexture9** texture);

@@ -29,6 +29,11 @@ using EventObserver = void (*)(const void* sdlEvent, void* context);
 void addEventObserver(EventObserver observer, void* context);
 void removeEventObserver(EventObserver observer, void* context);
 
+// A file name as the programs write it ('\' between folders) as a path here: when the exact
+// name does not exist, each part is matched without regard to letter case. A name that
+// matches nothing comes back with its separators converted.
+std::string resolvePath(const char* windowsPath);
+
 // Converts an 8-bit code page 936 string to UTF-8; invalid bytes become U+FFFD.
 std::string cp936ToUtf8(const char* text);
 
