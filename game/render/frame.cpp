@@ -2,6 +2,7 @@
 
 #include <d3dx9.h>
 
+#include "play/player_ship.h"
 #include "shell/game_globals.h"
 
 HRESULT createDevice() {
@@ -121,7 +122,7 @@ void setup3DPass() {
   device->SetViewport(&viewport);
 }
 
-void renderFrame() {
+void renderFrame(PlayerShip& ship) {
   IDirect3DDevice9* device = globals.device;
   if (!device) return;
   if (SUCCEEDED(device->BeginScene())) {
@@ -129,6 +130,9 @@ void renderFrame() {
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000028, 1.0f, 0);
     setup3DPass();
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    ship.steer(globals.steerLeft, globals.steerRight);
+    ship.draw();
+    ship.drawExplosion();
     device->EndScene();
   }
   device->Present(nullptr, nullptr, nullptr, nullptr);

@@ -3,6 +3,8 @@
 
 #include <d3d9.h>
 
+class PlayerShip;
+
 struct BackBufferSize {
   UINT width;
   UINT height;
@@ -17,4 +19,4 @@ BackBufferSize backBufferSize(IDirect3DDevice9* device);
 void setup2DPass();
 void setup3DPass();
 // Composes, draws and presents one frame.
-void renderFrame();
+void renderFrame(PlayerShip& ship);

@@ -1,14 +1,22 @@
+#include "play/player_ship.h"
 #include "render/frame.h"
 #include "shell/game_globals.h"
 #include "shell/shell.h"
 
 namespace {
 
-// Steps 5-13 of a pass: one game frame.
-void runFrame(DWORD now) {
+// Steps 5-11 of a pass: one game frame.
+void runFrame(GameObjects& objects) {
   globals.frameTime = GetTickCount();
-  renderFrame();
-  (void)now;
+  renderFrame(*objects.ship);
+}
+
+// Once the game is over the program runs 500 more frames, counted while the mark holds.
+void countDownGameOver(GameObjects& objects) {
+  if (objects.ship->checkGameOver() == 1) {
+    globals.gameOverFrames = globals.gameOverFrames - 1;
+    if (globals.gameOverFrames == 0) globals.quitRequested = 1;
+  }
 }
 
 }  // namespace
@@ -31,8 +39,9 @@ LoopPass mainLoopPass(MainLoop& loop) {
   if (GetForegroundWindow() != globals.gameWindow) return LoopPass::Idle;
   DWORD now = GetTickCount();
   if (now - loop.previousFrameTick < 4) return LoopPass::Idle;
-  runFrame(now);
+  runFrame(loop.objects);
   loop.previousFrameTick = now;
+  countDownGameOver(loop.objects);
   return LoopPass::Frame;
 }
 

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+class PlayerShip;
+
 LRESULT CALLBACK GameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Start-up steps 1-3: the window class "Name", the full-screen popup window (stored in
@@ -12,7 +14,13 @@ HWND createGameWindow(HINSTANCE instance);
 // What one pass of the main loop did.
 enum class LoopPass { Quit, Message, Idle, Frame };
 
+// The game objects that the entry creates, owns and deletes.
+struct GameObjects {
+  PlayerShip* ship = nullptr;
+};
+
 struct MainLoop {
+  GameObjects objects;
   MSG message{};
   DWORD previousFrameTick = 0;  // start tick of the last frame, for the 4 ms pacing
   int exitCode = 0;

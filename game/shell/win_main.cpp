@@ -1,6 +1,7 @@
 // The game program's entry: start-up, the main loop, shutdown.
 #include <cstdio>
 
+#include "play/player_ship.h"
 #include "render/frame.h"
 #include "shell/game_globals.h"
 #include "shell/shell.h"
@@ -19,15 +20,20 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     return 1;
   }
 
+  MainLoop loop;
+  GameObjects& objects = loop.objects;
+  objects.ship = new PlayerShip(globals.device);
+  objects.ship->loadModels();
+
   Sleep(1000);
 
-  MainLoop loop;
   globals.frameTime = GetTickCount();
   globals.lastShotTime = GetTickCount();
   loop.previousFrameTick = GetTickCount();
 
   int exitCode = runMainLoop(loop);
 
+  delete objects.ship;
   releaseDevice();
   ShowWindow(globals.gameWindow, SW_HIDE);
   DestroyWindow(globals.gameWindow);

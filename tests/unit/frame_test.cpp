@@ -2,6 +2,7 @@
 #include <d3dx9.h>
 #include <gtest/gtest.h>
 
+#include "play/player_ship.h"
 #include "render/frame.h"
 #include "shell/game_globals.h"
 #include "support/test_device.h"
@@ -21,7 +22,8 @@ class FrameTest : public test::DeviceTest {
 };
 
 TEST_F(FrameTest, AnEmptyFrameShowsTwoBlueBandsAroundABlackPlayfield) {
-  renderFrame();
+  PlayerShip ship(device_);  // no models: nothing to draw
+  renderFrame(ship);
   readBack();
   for (int y : {0, 299, 599}) {
     for (int x : {0, 99, 700, 799}) EXPECT_EQ(pixel(x, y), 0xFF000028u) << x << "," << y;

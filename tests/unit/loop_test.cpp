@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <kestra/win32_layer.h>
 
+#include "play/player_ship.h"
+#include "render/frame.h"
 #include "shell/game_globals.h"
 #include "shell/shell.h"
 #include "support/test_device.h"
@@ -21,8 +23,12 @@ class LoopTest : public ::testing::Test {
     ASSERT_NE(createGameWindow(GetModuleHandleA(nullptr)), nullptr);
     ASSERT_TRUE(waitFor([] { return GetForegroundWindow() == globals.gameWindow; }))
         << "the game window never got the focus";
+    ASSERT_EQ(createDevice(), D3D_OK);
+    loop_.objects.ship = new PlayerShip(globals.device);
   }
   void TearDown() override {
+    delete loop_.objects.ship;
+    releaseDevice();
     DestroyWindow(globals.gameWindow);
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {

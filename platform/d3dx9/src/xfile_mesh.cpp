@@ -1,8 +1,8 @@
 // The objects of a .x file as one mesh, built as D3DX builds it: every Mesh in file order
 // with the frame transforms that lead to it (row vectors: local x parent), polygons fanned
 // (v0, vi, vi+1), a vertex copied when a face gives it another normal, the material lists of
-// all meshes in order (nothing merged, unused materials kept), and one default material for
-// a mesh without a list. Counts and indices are checked against the data actually present.
+// all meshes in order (nothing merged, unused materials kept), and one default material shared
+// by the meshes without a list. Counts and indices are checked against the data actually present.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -186,14 +186,14 @@ class Builder {
 
     // Materials of this mesh and the material of each face.
     const uint32_t materialBase = uint32_t(data_.materials.size());
-    std::vector<uint32_t> faceMaterial(faces.size(), 0);
+    std::vector<uint32_t> faceMaterial(faces.size(), materialBase);  // material of each polygon
     if (const Object* list = child(mesh, "MeshMaterialList")) {
       Numbers nm(list->numbers);
       uint32_t materialCount = nm.count(0);
       uint32_t indexCount = nm.count(1);
       for (uint32_t f = 0; f < indexCount && nm.ok(); ++f) {
         uint32_t index = nm.index(std::max(materialCount, 1u));
-        if (f < faceMaterial.size()) faceMaterial[f] = index;
+        if (f < faceMaterial.size()) faceMaterial[f] = materialBase + index;
       }
       if (!nm.ok()) return false;
       // Faces past the end of the list take the last index given.
@@ -215,7 +215,12 @@ class Builder {
       if (found < materialCount) return false;
       if (materialCount == 0) data_.materials.push_back(defaultMaterial());
     } else {
-      data_.materials.push_back(defaultMaterial());
+      // Meshes without a material list share one default material.
+      if (!defaultMaterial_) {
+        defaultMaterial_ = uint32_t(data_.materials.size());
+        data_.materials.push_back(defaultMaterial());
+      }
+      std::fill(faceMaterial.begin(), faceMaterial.end(), *defaultMaterial_);
     }
 
     // Vertices: a position keeps its index with the first normal a face gives it; another
@@ -253,7 +258,7 @@ class Builder {
         corners[c] = vertexFor(faces[f][c], normals.empty() ? nullptr : &normals[size_t(normalFaces[f][c]) * 3]);
       for (size_t c = 1; c + 1 < corners.size(); ++c) {
         data_.indices.insert(data_.indices.end(), {base + corners[0], base + corners[c], base + corners[c + 1]});
-        data_.attributes.push_back(materialBase + faceMaterial[f]);
+        data_.attributes.push_back(faceMaterial[f]);
       }
     }
 
@@ -280,6 +285,7 @@ class Builder {
   }
 
   std::map<std::string, const Object*> named_;
+  std::optional<uint32_t> defaultMaterial_;
   MeshData data_;
 };
 
