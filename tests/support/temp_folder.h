@@ -1,0 +1,33 @@
+// A fresh folder for a test's files, entered as the working folder while the test runs.
+#pragma once
+
+#include <filesystem>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace test {
+
+class TempFolder {
+ public:
+  // Creates <tmp>/<name> (emptied first) with a subfolder "work", and enters "work".
+  explicit TempFolder(const std::string& name);
+  ~TempFolder();
+  std::filesystem::path root() const { return root_; }
+  std::filesystem::path work() const { return root_ / "work"; }
+
+ private:
+  std::filesystem::path root_;
+  std::filesystem::path previous_;
+};
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+// A text .x file of count triangles, triangle i in material i; material i names the texture
+// textures[i] when that is given ("-" for no TextureFilename at all).
+std::string xWithMaterials(int count, const std::vector<std::string>& textures = {});
+
+// A 2 x 2 PNG of one colour.
+void writePng(const std::filesystem::path& path, uint32_t argb);
+
+}  // namespace test
