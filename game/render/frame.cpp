@@ -2,7 +2,11 @@
 
 #include <d3dx9.h>
 
+#include "play/enemy_fleet.h"
+#include "play/game_rules.h"
 #include "play/player_ship.h"
+#include "play/shots.h"
+#include "play/star_field.h"
 #include "shell/game_globals.h"
 
 HRESULT createDevice() {
@@ -122,7 +126,8 @@ void setup3DPass() {
   device->SetViewport(&viewport);
 }
 
-void renderFrame(PlayerShip& ship) {
+void renderFrame(PlayerShip& ship, PlayerShotList& playerShots, EnemyFleet& fleet, EnemyShotList& enemyShots,
+                 [[maybe_unused]] GameRules& rules, StarField& stars) {
   IDirect3DDevice9* device = globals.device;
   if (!device) return;
   if (SUCCEEDED(device->BeginScene())) {
@@ -133,6 +138,15 @@ void renderFrame(PlayerShip& ship) {
     ship.steer(globals.steerLeft, globals.steerRight);
     ship.draw();
     ship.drawExplosion();
+    // Level 61 shows "GAME OVER" for as long as it lasts.
+    if (levelOf(globals.waveNumber) == 61) ship.gameOver = 1;
+    stars.drawStars();
+    playerShots.draw();
+    playerShots.update();
+    fleet.updateEnemies(ship.getX());
+    fleet.draw();
+    enemyShots.update();
+    enemyShots.draw();
     device->EndScene();
   }
   device->Present(nullptr, nullptr, nullptr, nullptr);

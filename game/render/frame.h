@@ -3,7 +3,12 @@
 
 #include <d3d9.h>
 
+class EnemyFleet;
+class EnemyShotList;
+class GameRules;
 class PlayerShip;
+class PlayerShotList;
+class StarField;
 
 struct BackBufferSize {
   UINT width;
@@ -19,4 +24,5 @@ BackBufferSize backBufferSize(IDirect3DDevice9* device);
 void setup2DPass();
 void setup3DPass();
 // Composes, draws and presents one frame.
-void renderFrame(PlayerShip& ship);
+void renderFrame(PlayerShip& ship, PlayerShotList& playerShots, EnemyFleet& fleet, EnemyShotList& enemyShots,
+                 GameRules& rules, StarField& stars);

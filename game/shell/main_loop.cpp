@@ -1,4 +1,9 @@
+#include "input/input.h"
+#include "play/enemy_fleet.h"
+#include "play/game_rules.h"
 #include "play/player_ship.h"
+#include "play/shots.h"
+#include "play/star_field.h"
 #include "render/frame.h"
 #include "shell/game_globals.h"
 #include "shell/shell.h"
@@ -8,7 +13,24 @@ namespace {
 // Steps 5-11 of a pass: one game frame.
 void runFrame(GameObjects& objects) {
   globals.frameTime = GetTickCount();
-  renderFrame(*objects.ship);
+  if (objects.ship->gameOver == 0) {
+    readMouse();
+    readKeyboard();
+    // Held fire gives a shot each time more than 800 ms have passed since the last one.
+    if (globals.fireHeld == 1 && int32_t(globals.frameTime - globals.lastShotTime) > 800) {
+      globals.lastShotTime = globals.frameTime;
+      objects.playerShots->spawn(objects.ship->getX(), 91.0f);
+    }
+  }
+  objects.stars->updateStars();
+  objects.fleet->setUpNewEnemies();
+  objects.rules->checkCollisions();
+  if (objects.rules->advanceWave(globals.waveNumber)) {
+    objects.rules->waveLoadTime = GetTickCount();
+    objects.rules->loadWave("a.txt", globals.waveNumber);
+  }
+  renderFrame(*objects.ship, *objects.playerShots, *objects.fleet, *objects.enemyShots, *objects.rules,
+              *objects.stars);
 }
 
 // Once the game is over the program runs 500 more frames, counted while the mark holds.

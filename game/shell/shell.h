@@ -3,7 +3,12 @@
 
 #include <windows.h>
 
+class EnemyFleet;
+class EnemyShotList;
+class GameRules;
 class PlayerShip;
+class PlayerShotList;
+class StarField;
 
 LRESULT CALLBACK GameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -17,6 +22,11 @@ enum class LoopPass { Quit, Message, Idle, Frame };
 // The game objects that the entry creates, owns and deletes.
 struct GameObjects {
   PlayerShip* ship = nullptr;
+  PlayerShotList* playerShots = nullptr;
+  EnemyFleet* fleet = nullptr;
+  EnemyShotList* enemyShots = nullptr;
+  GameRules* rules = nullptr;
+  StarField* stars = nullptr;
 };
 
 struct MainLoop {

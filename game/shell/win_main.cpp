@@ -1,7 +1,12 @@
 // The game program's entry: start-up, the main loop, shutdown.
 #include <cstdio>
 
+#include "input/input.h"
+#include "play/enemy_fleet.h"
+#include "play/game_rules.h"
 #include "play/player_ship.h"
+#include "play/shots.h"
+#include "play/star_field.h"
 #include "render/frame.h"
 #include "shell/game_globals.h"
 #include "shell/shell.h"
@@ -20,12 +25,25 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     return 1;
   }
 
+  initKeyboard(globals.gameWindow);
+  initMouse(globals.gameWindow);
+
   MainLoop loop;
   GameObjects& objects = loop.objects;
   objects.ship = new PlayerShip(globals.device);
   objects.ship->loadModels();
+  objects.playerShots = new PlayerShotList(globals.device);
+  objects.playerShots->loadModel();
+  objects.fleet = new EnemyFleet(globals.device);
+  objects.fleet->loadModels();
+  objects.enemyShots = new EnemyShotList(globals.device);
+  objects.enemyShots->loadModel();
 
   Sleep(1000);
+
+  objects.rules = new GameRules(globals.device);
+  objects.rules->loadWave("a.txt", globals.waveNumber);
+  objects.stars = new StarField(globals.device);
 
   globals.frameTime = GetTickCount();
   globals.lastShotTime = GetTickCount();
@@ -34,6 +52,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   int exitCode = runMainLoop(loop);
 
   delete objects.ship;
+  delete objects.playerShots;
+  delete objects.fleet;
+  delete objects.enemyShots;
+  delete objects.rules;
+  delete objects.stars;
+  releaseMouse();
+  releaseKeyboard();
   releaseDevice();
   ShowWindow(globals.gameWindow, SW_HIDE);
   DestroyWindow(globals.gameWindow);

@@ -6,6 +6,7 @@
 #include "render/frame.h"
 #include "shell/game_globals.h"
 #include "support/test_device.h"
+#include "support/test_game.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ class FrameTest : public test::DeviceTest {
 };
 
 TEST_F(FrameTest, AnEmptyFrameShowsTwoBlueBandsAroundABlackPlayfield) {
-  PlayerShip ship(device_);  // no models: nothing to draw
-  renderFrame(ship);
+  test::TestGame game(device_);  // no models, no stars in view yet: nothing to draw
+  game.renderFrame();
   readBack();
   for (int y : {0, 299, 599}) {
     for (int x : {0, 99, 700, 799}) EXPECT_EQ(pixel(x, y), 0xFF000028u) << x << "," << y;

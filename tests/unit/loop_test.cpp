@@ -7,7 +7,9 @@
 #include "render/frame.h"
 #include "shell/game_globals.h"
 #include "shell/shell.h"
+#include "support/temp_folder.h"
 #include "support/test_device.h"
+#include "support/test_game.h"
 
 namespace {
 
@@ -24,10 +26,14 @@ class LoopTest : public ::testing::Test {
     ASSERT_TRUE(waitFor([] { return GetForegroundWindow() == globals.gameWindow; }))
         << "the game window never got the focus";
     ASSERT_EQ(createDevice(), D3D_OK);
-    loop_.objects.ship = new PlayerShip(globals.device);
+    folder_ = std::make_unique<test::TempFolder>("loop");
+    test::writeFile("a.txt", "");
+    game_ = std::make_unique<test::TestGame>(globals.device);
+    loop_.objects = game_->objects;
   }
   void TearDown() override {
-    delete loop_.objects.ship;
+    game_.reset();
+    folder_.reset();
     releaseDevice();
     DestroyWindow(globals.gameWindow);
     MSG msg;
@@ -67,6 +73,8 @@ class LoopTest : public ::testing::Test {
     SDL_PushEvent(&event);
   }
 
+  std::unique_ptr<test::TempFolder> folder_;
+  std::unique_ptr<test::TestGame> game_;
   MainLoop loop_;
 };
 

@@ -10,6 +10,7 @@
 #include "shell/game_globals.h"
 #include "support/temp_folder.h"
 #include "support/test_device.h"
+#include "support/test_game.h"
 
 namespace {
 
@@ -185,19 +186,21 @@ class ShipOnScreenTest : public PlayerShipTest {
     PlayerShipTest::SetUp();
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(std::getenv("KESTRA_ASSETS"));
-    ship_ = std::make_unique<PlayerShip>(device_);
+    game_ = std::make_unique<test::TestGame>(device_);
+    ship_ = game_->objects.ship;
     testing::internal::CaptureStderr();
     ship_->loadModels();
     ASSERT_EQ(testing::internal::GetCapturedStderr(), "");  // every model and texture is there
+    for (StarVertex& star : globals.stars) star.y = -10;  // out of sight
   }
   void TearDown() override {
-    ship_.reset();
+    game_.reset();
     std::filesystem::current_path(previous_);
     PlayerShipTest::TearDown();
   }
   // Lit pixels inside the ship's hit box and outside it, after one frame.
   std::pair<int, int> litPixels(int& brightness) {
-    renderFrame(*ship_);
+    game_->renderFrame();
     readBack();
     int inside = 0, outside = 0;
     brightness = 0;
@@ -212,7 +215,8 @@ class ShipOnScreenTest : public PlayerShipTest {
     return {inside, outside};
   }
   std::filesystem::path previous_;
-  std::unique_ptr<PlayerShip> ship_;
+  std::unique_ptr<test::TestGame> game_;
+  PlayerShip* ship_ = nullptr;
 };
 
 TEST_F(ShipOnScreenTest, TheShipFillsItsHitBoxAtTheBottomOfThePlayfield) {

@@ -31,12 +31,6 @@ std::deque<MSG> queue;
 bool quitPosted = false;
 int quitCode = 0;
 
-struct Observer {
-  kestra::EventObserver function;
-  void* context;
-};
-std::vector<Observer> observers;
-
 Window* find(HWND handle) {
   auto* window = reinterpret_cast<Window*>(handle);
   return std::find(windows.begin(), windows.end(), window) != windows.end() ? window : nullptr;
@@ -101,7 +95,6 @@ void setFullscreen(Window* window, bool on) {
 // Turns one SDL event into window messages. Alt+Enter is the layer's own: it switches the
 // window between full screen and a window and is never seen by the program.
 void translate(const SDL_Event& event) {
-  for (const Observer& o : std::vector<Observer>(observers)) o.function(&event, o.context);
   switch (event.type) {
     case SDL_QUIT:
       // A termination request (Ctrl+C, the session ending) closes every window.
@@ -170,18 +163,6 @@ HWND windowFromSdlId(uint32_t id) {
   for (Window* w : windows)
     if (SDL_GetWindowID(w->sdl) == id) return handleOf(w);
   return nullptr;
-}
-
-void addEventObserver(EventObserver observer, void* context) {
-  observers.push_back({observer, context});
-}
-
-void removeEventObserver(EventObserver observer, void* context) {
-  observers.erase(std::remove_if(observers.begin(), observers.end(),
-                                 [&](const Observer& o) {
-                                   return o.function == observer && o.context == context;
-                                 }),
-                  observers.end());
 }
 
 }  // namespace kestra

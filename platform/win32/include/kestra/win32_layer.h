@@ -23,12 +23,6 @@ bool ensureVideo();
 using TickSource = DWORD (*)();
 void setTickSource(TickSource source);
 
-// Called for every SDL event that PeekMessageA takes from SDL's queue, before it is
-// turned into window messages (the input area sums mouse motion this way).
-using EventObserver = void (*)(const void* sdlEvent, void* context);
-void addEventObserver(EventObserver observer, void* context);
-void removeEventObserver(EventObserver observer, void* context);
-
 // A file name as the programs write it ('\' between folders) as a path here: when the exact
 // name does not exist, each part is matched without regard to letter case. A name that
 // matches nothing comes back with its separators converted.

@@ -1,0 +1,142 @@
+#include "play/game_rules.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "play/enemy_fleet.h"
+#include "shell/game_globals.h"
+
+namespace {
+
+// "文件不存在或打开错误" and "错误" in code page 936.
+const char kCannotOpen[] = "\xCE\xC4\xBC\xFE\xB2\xBB\xB4\xE6\xD4\xDA\xBB\xF2\xB4\xF2\xBF\xAA\xB4\xED\xCE\xF3";
+const char kErrorCaption[] = "\xB4\xED\xCE\xF3";
+
+constexpr size_t kTokenLength = 255;
+
+// The C library's atoi rules (white space, sign, digits, the rest ignored), with values
+// beyond 32 bits held at the limit instead of left undefined.
+int32_t toInteger(const char* token) {
+  errno = 0;
+  long long value = std::strtoll(token, nullptr, 10);
+  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return int32_t(value);
+}
+
+// Strict overlap of two boxes: touching edges do not overlap, and NaN never does.
+bool overlaps(float ax, float ay, float aw, float ah, float bx, float by, float bw, float bh) {
+  return ax + aw > bx && bx + bw > ax && ay + ah > by && by + bh > ay;
+}
+
+}  // namespace
+
+GameRules::GameRules(IDirect3DDevice9* device) : device(device) {}
+
+bool GameRules::advanceWave(int32_t& waveNumber) {
+  if (globals.enemyHead) return false;
+  waveNumber += 100;
+  return true;
+}
+
+void GameRules::loadWave(const char* path, int32_t waveNumber) {
+  FILE* file = std::fopen(path, "r");
+  if (!file) {
+    MessageBoxA(nullptr, kCannotOpen, kErrorCaption, MB_OK);
+    return;
+  }
+  float x = 10.0f;
+  int32_t count = 0;
+  int32_t section = 0;
+  while (!std::feof(file)) {
+    // A token runs up to the next space; line breaks belong to it. It keeps its first 255
+    // characters, and the rest of a longer run is read and dropped.
+    char token[kTokenLength + 1];
+    size_t length = 0;
+    bool hitEnd = false;
+    for (;;) {
+      int c = std::fgetc(file);
+      if (c == EOF) {
+        hitEnd = true;
+        break;
+      }
+      if (c == ' ') break;
+      if (length < kTokenLength) token[length++] = char(c);
+    }
+    if (hitEnd && std::ferror(file)) break;  // a read error ends the reading
+    token[length] = '\0';
+    int32_t value = toInteger(token);
+    if (value > 1000) section = value;
+    if (hitEnd) break;  // the last token of the file is never used
+    if (section != waveNumber) continue;
+    count += 1;
+    if (count == 1) continue;
+    if (count <= 8) {
+      appendEnemy(x, 0.0f, 1, value);
+      if (count == 8) x = 0.0f;
+    } else {
+      appendEnemy(x, 0.0f, 2, value);
+    }
+    x += 10.0f;
+  }
+  std::fclose(file);
+}
+
+void GameRules::checkCollisions() {
+  shotsHitShip();
+  enemiesHitShip();
+  shotsHitEnemies();
+}
+
+void GameRules::shotsHitShip() {
+  for (EnemyShot* shot = globals.enemyShotHead; shot; shot = shot->next) {
+    if (!overlaps(shot->x, shot->y, shot->hitWidth, shot->hitHeight, globals.playerX, globals.playerY,
+                  globals.playerHitWidth, globals.playerHitHeight))
+      continue;
+    shot->hit = 1;
+    globals.exploding = 1;
+    globals.lives = globals.lives - 1;
+  }
+}
+
+void GameRules::enemiesHitShip() {
+  for (Enemy* enemy = globals.enemyHead; enemy; enemy = enemy->next) {
+    if (!overlaps(enemy->x, enemy->y, enemy->hitWidth, enemy->hitHeight, globals.playerX, globals.playerY,
+                  globals.playerHitWidth, globals.playerHitHeight))
+      continue;
+    enemy->dead = 1;
+    globals.exploding = 1;
+    globals.lives = globals.lives - 1;
+    score += pointsFor(enemy->type);
+  }
+}
+
+void GameRules::shotsHitEnemies() {
+  if (!globals.enemyHead || !globals.playerShotHead) return;
+  for (PlayerShot* shot = globals.playerShotHead; shot; shot = shot->next) {
+    // A shot is not used up by its first hit: it goes on through the other enemies.
+    for (Enemy* enemy = globals.enemyHead; enemy; enemy = enemy->next) {
+      if (!overlaps(enemy->x, enemy->y, enemy->hitWidth, enemy->hitHeight, shot->x, shot->y, shot->hitWidth,
+                    shot->hitHeight))
+        continue;
+      enemy->hitPoints = enemy->hitPoints - 1;
+      if (enemy->hitPoints == 0) {
+        enemy->dead = 1;
+        score += pointsFor(enemy->type);
+      }
+      shot->hit = 1;
+    }
+  }
+}
+
+int32_t GameRules::pointsFor(int32_t type) {
+  switch (type) {
+    case 1: return 10;
+    case 2: return 20;
+    case 3: return 30;
+    case 4: return 50;
+    default: return 1;
+  }
+}

@@ -1,0 +1,29 @@
+#include "support/test_game.h"
+
+namespace test {
+
+TestGame::TestGame(IDirect3DDevice9* device, bool loadModels) {
+  objects.ship = new PlayerShip(device);
+  objects.playerShots = new PlayerShotList(device);
+  objects.fleet = new EnemyFleet(device);
+  objects.enemyShots = new EnemyShotList(device);
+  if (loadModels) {
+    objects.ship->loadModels();
+    objects.playerShots->loadModel();
+    objects.fleet->loadModels();
+    objects.enemyShots->loadModel();
+  }
+  objects.rules = new GameRules(device);
+  objects.stars = new StarField(device);
+}
+
+TestGame::~TestGame() {
+  delete objects.ship;
+  delete objects.playerShots;
+  delete objects.fleet;
+  delete objects.enemyShots;
+  delete objects.rules;
+  delete objects.stars;
+}
+
+}  // namespace test
