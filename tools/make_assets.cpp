@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -131,12 +132,185 @@ XMesh explosion() {
   return m;
 }
 
+// The player's bolt: a bright core inside a soft halo, filling its 3 x 3 box (x 0..3, z -3..0).
+XMesh playerBolt() {
+  XMesh m;
+  m.materials = {{1, 1, 1, 1, 1, 0, 0, 0, 0.85f, 1.0f, 1.0f, "bullet_1.png"},
+                 {0.3f, 0.8f, 1.0f, 0.55f, 1, 0, 0, 0, 0.2f, 0.7f, 1.0f, "bullet_1.png"}};
+  auto uv = [](Point p, float out[2]) { out[0] = p.x / 3.0f, out[1] = -p.z / 3.0f; };
+  roof(m, {{1.5f, 0.0f}, {2.1f, -1.0f}, {1.5f, -2.6f}, {0.9f, -1.0f}}, 0.6f, 0.3f, 0, uv);
+  roof(m, {{1.5f, 0.0f}, {3.0f, -1.3f}, {1.5f, -3.0f}, {0.0f, -1.3f}}, 0.3f, 0.1f, 1, uv);
+  return m;
+}
+
+// The enemies' shot: a small glowing orb in its 1 x 1 box (x 0..1, z -1..0).
+XMesh enemyOrb() {
+  XMesh m;
+  m.materials = {{1, 0.4f, 0.8f, 1, 1, 0, 0, 0, 1.0f, 0.25f, 0.6f, "bullet_2.png"}};
+  auto uv = [](Point p, float out[2]) { out[0] = p.x, out[1] = -p.z; };
+  std::vector<Point> ring;
+  for (int i = 0; i < 8; ++i) {
+    float a = float(i) * 0.785398f + 0.3927f;
+    ring.push_back({0.5f + 0.5f * std::cos(a), -0.5f + 0.5f * std::sin(a)});
+  }
+  roof(m, ring, 0.5f, 0.35f, 0, uv);
+  return m;
+}
+
+// Enemy models face down the screen: in screen terms u runs 0..4 left to right and v 0..3 top
+// to bottom, which is model x = -u and z = v.
+Point screen(float u, float v) { return {-u, v}; }
+
+std::vector<Point> onScreen(std::initializer_list<std::pair<float, float>> points) {
+  std::vector<Point> out;
+  for (auto [u, v] : points) out.push_back(screen(u, v));
+  return out;
+}
+
+std::vector<Point> mirroredOnScreen(std::initializer_list<std::pair<float, float>> points) {
+  std::vector<Point> out;
+  for (auto [u, v] : points) out.push_back(screen(4.0f - u, v));
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+struct RaiderStyle {
+  float hull[3];    // tint of the textured hull
+  float accent[3];  // plain parts: claws, fins, cannons
+  float glow[3];    // the emissive eye or core
+};
+
+// Ten craft. The odd types hover at their row and fire from broad gunships; the even types
+// are sweepers, narrow darts that dive without end. The three hardiest (6, 8, 10) carry
+// dark armour plates.
+XMesh raider(int type) {
+  static const RaiderStyle styles[10] = {
+      {{0.45f, 0.85f, 0.40f}, {0.25f, 0.55f, 0.25f}, {1.0f, 1.0f, 0.3f}},   // 1 green scout
+      {{0.95f, 0.60f, 0.20f}, {0.70f, 0.35f, 0.10f}, {1.0f, 0.9f, 0.4f}},   // 2 orange dart
+      {{0.30f, 0.80f, 0.80f}, {0.15f, 0.45f, 0.55f}, {1.0f, 0.3f, 0.2f}},   // 3 teal gunship
+      {{0.90f, 0.85f, 0.25f}, {0.60f, 0.50f, 0.10f}, {1.0f, 0.3f, 0.1f}},   // 4 yellow striker
+      {{0.70f, 0.45f, 0.95f}, {0.40f, 0.25f, 0.65f}, {0.4f, 1.0f, 1.0f}},   // 5 violet hunter
+      {{0.55f, 0.58f, 0.62f}, {0.25f, 0.27f, 0.30f}, {1.0f, 0.5f, 0.1f}},   // 6 grey ram
+      {{0.95f, 0.45f, 0.55f}, {0.60f, 0.20f, 0.30f}, {1.0f, 1.0f, 0.5f}},   // 7 rose trident
+      {{0.35f, 0.50f, 0.95f}, {0.15f, 0.20f, 0.45f}, {0.5f, 1.0f, 0.5f}},   // 8 blue lancer
+      {{0.85f, 0.95f, 0.95f}, {0.45f, 0.55f, 0.60f}, {1.0f, 0.2f, 0.8f}},   // 9 white battery
+      {{0.90f, 0.20f, 0.15f}, {0.35f, 0.08f, 0.06f}, {1.0f, 0.8f, 0.2f}},   // 10 red reaper
+  };
+  const RaiderStyle& s = styles[type - 1];
+  XMesh m;
+  m.materials = {{s.hull[0], s.hull[1], s.hull[2], 1, 20, 0.6f, 0.6f, 0.6f, 0, 0, 0, "raider.png"},
+                 {s.accent[0], s.accent[1], s.accent[2], 1, 10, 0.3f, 0.3f, 0.3f, 0, 0, 0, ""},
+                 {s.glow[0], s.glow[1], s.glow[2], 1, 1, 0, 0, 0, s.glow[0], s.glow[1], s.glow[2], ""}};
+  auto uv = [](Point p, float out[2]) { out[0] = -p.x / 4.0f, out[1] = p.z / 3.0f; };
+  auto part = [&](const std::vector<Point>& outline, float base, float height, uint32_t material) {
+    roof(m, outline, base, height, material, uv);
+  };
+  const bool sweeper = type % 2 == 0;
+  const bool armoured = type == 6 || type == 8 || type == 10;
+  if (!sweeper) {
+    // Gunship: a broad hexagonal body, claws or pods at the sides, cannons pointing down.
+    float wide = type >= 5 ? 0.0f : 0.35f;
+    part(onScreen({{1.0f, 0.2f}, {3.0f, 0.2f}, {3.7f - wide, 1.4f}, {3.0f, 2.5f}, {1.0f, 2.5f}, {0.3f + wide, 1.4f}}),
+         0.1f, 0.7f, 0);
+    if (type == 1) {
+      part(onScreen({{0.6f, 0.9f}, {1.0f, 1.6f}, {0.7f, 2.6f}, {0.3f, 2.0f}}), 0.1f, 0.3f, 1);
+      part(mirroredOnScreen({{0.6f, 0.9f}, {1.0f, 1.6f}, {0.7f, 2.6f}, {0.3f, 2.0f}}), 0.1f, 0.3f, 1);
+    } else {
+      part(onScreen({{0.0f, 0.6f}, {0.8f, 0.9f}, {0.9f, 2.3f}, {0.2f, 2.9f}}), 0.1f, 0.4f, 1);
+      part(mirroredOnScreen({{0.0f, 0.6f}, {0.8f, 0.9f}, {0.9f, 2.3f}, {0.2f, 2.9f}}), 0.1f, 0.4f, 1);
+    }
+    int cannons = type == 3 ? 1 : type == 5 ? 2 : type == 7 ? 3 : type == 9 ? 4 : 0;
+    for (int c = 0; c < cannons; ++c) {
+      float u = cannons == 1 ? 2.0f : 1.3f + 1.4f * float(c) / float(cannons - 1);
+      part(onScreen({{u - 0.15f, 2.2f}, {u + 0.15f, 2.2f}, {u + 0.15f, 3.0f}, {u - 0.15f, 3.0f}}), 0.3f, 0.2f, 1);
+    }
+    part(onScreen({{2.0f, 0.9f}, {2.4f, 1.35f}, {2.0f, 1.8f}, {1.6f, 1.35f}}), 0.75f, 0.25f, 2);
+  } else {
+    // Dart: an arrow whose point dives down the screen, fins swept back to the top corners.
+    part(onScreen({{2.0f, 3.0f}, {1.4f, 1.2f}, {1.6f, 0.0f}, {2.4f, 0.0f}, {2.6f, 1.2f}}), 0.1f, 0.8f, 0);
+    part(onScreen({{1.6f, 0.6f}, {1.5f, 1.8f}, {0.0f, 0.0f}, {0.4f, 0.0f}}), 0.1f, 0.3f, 1);
+    part(mirroredOnScreen({{1.6f, 0.6f}, {1.5f, 1.8f}, {0.0f, 0.0f}, {0.4f, 0.0f}}), 0.1f, 0.3f, 1);
+    if (type == 8) {  // twin hulls
+      part(onScreen({{0.7f, 2.4f}, {0.5f, 1.0f}, {0.9f, 0.6f}}), 0.1f, 0.4f, 0);
+      part(mirroredOnScreen({{0.7f, 2.4f}, {0.5f, 1.0f}, {0.9f, 0.6f}}), 0.1f, 0.4f, 0);
+    }
+    if (type == 4 || type == 10) {  // a gun under the nose
+      part(onScreen({{1.9f, 2.0f}, {2.1f, 2.0f}, {2.1f, 3.0f}, {1.9f, 3.0f}}), 0.5f, 0.3f, 1);
+    }
+    if (armoured) {
+      part(onScreen({{1.45f, 0.3f}, {2.55f, 0.3f}, {2.45f, 1.5f}, {1.55f, 1.5f}}), 0.6f, 0.35f, 1);
+      part(onScreen({{0.5f, 0.1f}, {1.3f, 0.5f}, {1.2f, 1.0f}}), 0.3f, 0.2f, 1);
+      part(mirroredOnScreen({{0.5f, 0.1f}, {1.3f, 0.5f}, {1.2f, 1.0f}}), 0.3f, 0.2f, 1);
+    }
+    if (type == 10) {  // spikes
+      part(onScreen({{0.0f, 0.0f}, {0.6f, 0.9f}, {0.1f, 1.3f}}), 0.1f, 0.3f, 1);
+      part(mirroredOnScreen({{0.0f, 0.0f}, {0.6f, 0.9f}, {0.1f, 1.3f}}), 0.1f, 0.3f, 1);
+    }
+    part(onScreen({{2.0f, 1.6f}, {2.25f, 2.0f}, {2.0f, 2.4f}, {1.75f, 2.0f}}), armoured ? 1.0f : 0.85f, 0.2f, 2);
+  }
+  return m;
+}
+
 bool writeModel(const std::string& folder, const std::string& name, const XMesh& mesh) {
   return writeFile(folder + "/" + name, tools::toText(mesh));
 }
 
+// The wave file: sections 1100 to 60900, each number followed by one space and each section
+// on its own line. assets/waves.md tells the design.
+std::string waves() {
+  std::string out;
+  uint32_t state = 2024;
+  auto next = [&](uint32_t range) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % range;
+  };
+  for (int level = 1; level <= 60; ++level) {
+    for (int step = 0; step < 10; ++step) {
+      const int wave = level * 1000 + step * 100;
+      if (wave == 1000) continue;
+      const int count = std::min(14, 3 + (level - 1) / 2 + step / 3);
+      const int newest = std::min(10, level);
+      const int sweepersAllowed = 1 + level / 6;
+      int sweepers = 0;
+      out += std::to_string(wave) + " ";
+      for (int i = 0; i < count; ++i) {
+        int type;
+        do {
+          // Three in five come from the newest types the level has reached, the rest from all.
+          type = next(5) < 3 ? newest - int(next(uint32_t(std::min(newest, 3)))) : 1 + int(next(uint32_t(newest)));
+        } while (type % 2 == 0 && sweepers >= sweepersAllowed && newest > 1);
+        if (type % 2 == 0) ++sweepers;
+        out += std::to_string(type) + " ";
+      }
+      out += "\n";
+    }
+  }
+  return out;
+}
+
 bool writeGameAssets(const std::string& folder) {
-  bool ok = writeModel(folder, "myship_2.x", playerShip()) && writeModel(folder, "bao_1.x", explosion());
+  if (!writeFile(folder + "/a.txt", waves())) return false;
+  bool ok = writeModel(folder, "myship_2.x", playerShip()) && writeModel(folder, "bao_1.x", explosion()) &&
+            writeModel(folder, "bullet_1.x", playerBolt()) && writeModel(folder, "bullet_2.x", enemyOrb());
+  for (int type = 1; type <= 10; ++type)
+    ok = ok && writeModel(folder, "raider" + std::to_string(type) + ".x", raider(type));
+  auto glow = [](float r, float g, float b) {
+    return [=](int x, int y) {
+      float dx = (float(x) - 15.5f) / 16.0f, dy = (float(y) - 15.5f) / 16.0f;
+      float d = std::fmin(1.0f, std::sqrt(dx * dx + dy * dy));
+      float core = std::fmax(0.0f, 1.0f - d * 1.6f);
+      return argb(std::fmax(0.0f, 1.0f - d * d), r + (1 - r) * core, g + (1 - g) * core, b + (1 - b) * core);
+    };
+  };
+  ok = ok && savePng(folder + "/bullet_1.png", 32, glow(0.4f, 0.9f, 1.0f));
+  ok = ok && savePng(folder + "/bullet_2.png", 32, glow(1.0f, 0.3f, 0.7f));
+  ok = ok && savePng(folder + "/raider.png", 64, [](int x, int y) {
+    float plate = ((x / 16 + y / 16) % 2) ? 0.92f : 1.0f;
+    float seam = (x % 16 == 0 || y % 16 == 0) ? 0.65f : 1.0f;
+    float rivet = (x % 16 == 3 && y % 16 == 3) ? 1.25f : 1.0f;
+    float v = std::fmin(1.0f, plate * seam * rivet * (0.9f + 0.1f * noise()));
+    return argb(1, v, v, v);
+  });
   ok = ok && savePng(folder + "/myship_2.png", 64, [](int x, int y) {
     float panel = (x % 16 == 0 || y % 16 == 0) ? 0.72f : 1.0f;
     float grain = 0.94f + 0.06f * noise();
