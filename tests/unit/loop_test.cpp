@@ -7,6 +7,8 @@
 #include "render/frame.h"
 #include "shell/game_globals.h"
 #include "shell/shell.h"
+#include "input/input.h"
+#include "support/sdl_events.h"
 #include "support/temp_folder.h"
 #include "support/test_device.h"
 #include "support/test_game.h"
@@ -148,6 +150,117 @@ TEST_F(LoopTest, QuitRequestedEndsTheLoopWithZeroBeforeAnyMessage) {
   EXPECT_EQ(mainLoopPass(loop_), LoopPass::Quit);
   EXPECT_EQ(loop_.exitCode, 0);
   EXPECT_TRUE(IsWindowVisible(globals.gameWindow));  // the close was never handled
+}
+
+TEST_F(LoopTest, HeldFireShootsOnlyMoreThan800MillisecondsAfterTheLastShot) {
+  globals.fireHeld = 1;  // no mouse device: the flag stays as set
+  globals.lastShotTime = 1000;
+  loop_.previousFrameTick = 0;
+  struct {
+    DWORD now;
+    int shots;
+  } frames[] = {{1500, 0}, {1800, 0}, {1801, 1}, {2601, 1}, {2602, 2}};
+  for (const auto& f : frames) {
+    testNow = f.now;
+    loop_.previousFrameTick = f.now - 10;
+    ASSERT_EQ(nextNonMessagePass(), LoopPass::Frame);
+    int shots = 0;
+    for (PlayerShot* s = globals.playerShotHead; s; s = s->next) ++shots;
+    EXPECT_EQ(shots, f.shots) << "at " << f.now;
+  }
+  // Spawned at the ship's x before it moved in the frame, at y 91, then moved once.
+  EXPECT_EQ(globals.playerShotHead->x, 50.0f);
+  EXPECT_EQ(globals.playerShotTail->y, 90.5f);
+}
+
+TEST_F(LoopTest, TheGameEnds500FramesAfterTheGameOver) {
+  globals.lives = 1;
+  loop_.objects.fleet->spawnShot(51, 96, 1, 0, 0);  // inside the ship's box: the last life goes
+  int frames = 0;
+  int firstReport = -1;
+  testNow = 100;
+  loop_.previousFrameTick = 0;
+  for (;;) {
+    LoopPass pass = nextNonMessagePass();
+    if (pass == LoopPass::Quit) break;
+    ASSERT_EQ(pass, LoopPass::Frame);
+    ++frames;
+    if (firstReport < 0 && loop_.objects.ship->gameOver == 1) firstReport = frames;
+    testNow += 17;
+    ASSERT_LT(frames, 2000);
+  }
+  EXPECT_EQ(globals.lives, 0);
+  EXPECT_EQ(firstReport, 102);  // the explosion's 101 frames play out first
+  EXPECT_EQ(frames - firstReport + 1, 500);
+  EXPECT_EQ(loop_.exitCode, 0);
+}
+
+TEST_F(LoopTest, LevelSixtyOneMarksGameOverOnlyForItsFrames) {
+  globals.waveNumber = 60900;  // the next advance reaches 61000
+  testNow = 100;
+  loop_.previousFrameTick = 0;
+  ASSERT_EQ(nextNonMessagePass(), LoopPass::Frame);
+  EXPECT_EQ(globals.waveNumber, 61000);
+  EXPECT_EQ(loop_.objects.ship->gameOver, 0);  // set in the frame, cleared by the test after it
+  EXPECT_EQ(globals.gameOverFrames, 500);      // lives are left: no countdown
+}
+
+class ScriptedRun : public LoopTest {
+ protected:
+  void SetUp() override {
+    LoopTest::SetUp();
+    test::writeFile("a.txt", "1100 1 1 1 \n1200 2 2 2 \n");
+    ASSERT_EQ(initKeyboard(globals.gameWindow), S_OK);
+    ASSERT_EQ(initMouse(globals.gameWindow), S_OK);
+  }
+  void TearDown() override {
+    releaseMouse();
+    releaseKeyboard();
+    LoopTest::TearDown();
+  }
+};
+
+TEST_F(ScriptedRun, ShootingDownTheFirstWaveRaisesTheScoreAndBringsTheNext) {
+  test::pushButton(globals.gameWindow, SDL_BUTTON_LEFT, true);
+  testNow = 100;
+  loop_.previousFrameTick = 0;
+  std::vector<int32_t> scores;
+  int frames = 0;
+  while (globals.waveNumber < 1200 || globals.enemyHead == nullptr) {
+    // Steer under the first enemy still there: the shot, 3 wide from the ship's x, must
+    // overlap the enemy's 4 units.
+    float target = globals.enemyHead ? globals.enemyHead->x + 0.5f : 50.0f;
+    float x = loop_.objects.ship->getX();
+    if (x > target + 0.5f) test::pushMotion(globals.gameWindow, -3, 0);
+    if (x < target - 0.5f) test::pushMotion(globals.gameWindow, 2, 0);
+    ASSERT_EQ(nextNonMessagePass(), LoopPass::Frame);
+    if (scores.empty() || scores.back() != loop_.objects.rules->score) scores.push_back(loop_.objects.rules->score);
+    testNow += 17;
+    ASSERT_LT(++frames, 5000) << "score " << loop_.objects.rules->score;
+  }
+  EXPECT_EQ(scores, (std::vector<int32_t>{0, 10, 20, 30}));
+  EXPECT_EQ(globals.lives, 3);
+  int newWave = 0;
+  for (Enemy* e = globals.enemyHead; e; e = e->next) newWave += e->type == 2;
+  EXPECT_EQ(newWave, 3);
+  test::pushButton(globals.gameWindow, SDL_BUTTON_LEFT, false);
+}
+
+TEST_F(ScriptedRun, EscapeHeldEndsTheGameThroughTheKeyboardRead) {
+  testNow = 100;
+  loop_.previousFrameTick = 0;
+  ASSERT_EQ(nextNonMessagePass(), LoopPass::Frame);
+  test::pushKey(globals.gameWindow, SDL_SCANCODE_ESCAPE, true);
+  testNow += 17;
+  // The key-down message also reaches the window; whichever way, the loop ends with 0.
+  LoopPass pass;
+  int passes = 0;
+  while ((pass = mainLoopPass(loop_)) != LoopPass::Quit) {
+    testNow += 17;
+    ASSERT_LT(++passes, 100);
+  }
+  EXPECT_EQ(loop_.exitCode, 0);
+  test::pushKey(globals.gameWindow, SDL_SCANCODE_ESCAPE, false);
 }
 
 }  // namespace

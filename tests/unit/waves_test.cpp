@@ -1,0 +1,128 @@
+// The wave file: tokens end at a space only, sections by values over 1000, rows and x.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "play/enemy_fleet.h"
+#include "play/game_rules.h"
+#include "shell/game_globals.h"
+#include "support/temp_folder.h"
+#include "support/test_device.h"
+
+namespace {
+
+using Placed = std::tuple<float, int32_t, int32_t>;  // x, row, type
+
+class WavesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::useTestEnvironment();
+    globals = GameGlobals{};
+  }
+  std::vector<Placed> load(const std::string& file, int32_t wave) {
+    test::TempFolder folder("waves");
+    test::writeFile("a.txt", file);
+    GameRules rules(nullptr);
+    rules.loadWave("a.txt", wave);
+    std::vector<Placed> out;
+    for (Enemy* e = globals.enemyHead; e; e = e->next) {
+      EXPECT_EQ(e->y, 0.0f);
+      EXPECT_EQ(e->needsSetup, 1);
+      out.emplace_back(e->x, e->row, e->type);
+    }
+    EnemyFleet cleanup(nullptr);  // its destruction frees the list
+    return out;
+  }
+};
+
+TEST_F(WavesTest, FileCases) {
+  std::string sixteen = "1100 ";
+  for (int i = 1; i <= 16; ++i) sixteen += std::to_string(i % 10 + 1) + " ";
+  std::string longToken = "1100 1 5" + std::string(299, 'x') + " 2 ";
+  std::string longNumber = "1100 1 " + std::string(300, '7') + " 2 ";
+  struct {
+    const char* name;
+    std::string file;
+    int32_t wave;
+    std::vector<Placed> expected;
+  } cases[] = {
+      {"three values", "1100 1 2 3 ", 1100, {{10, 1, 1}, {20, 1, 2}, {30, 1, 3}}},
+      {"no space after the last", "1100 1 2 3", 1100, {{10, 1, 1}, {20, 1, 2}}},
+      {"ten values", "1100 1 1 1 1 1 1 1 3 3 3 ", 1100,
+       {{10, 1, 1}, {20, 1, 1}, {30, 1, 1}, {40, 1, 1}, {50, 1, 1}, {60, 1, 1}, {70, 1, 1}, {10, 2, 3}, {20, 2, 3},
+        {30, 2, 3}}},
+      {"section 1000 is never loaded", "1000 1 1 1 ", 1000, {}},
+      {"a missing section", "1100 1 \n1300 2 ", 1200, {}},
+      {"the section after a gap", "1100 1 \n1300 2 4 ", 1300, {{10, 1, 2}, {20, 1, 4}}},
+      {"empty file", "", 1100, {}},
+      {"1000 inside a section is a type", "1100 1000 2 ", 1100, {{10, 1, 1000}, {20, 1, 2}}},
+      {"1001 starts a section", "1100 1001 2 ", 1100, {}},
+      {"line break after the space", "1100 1 2 \n1200 3 ", 1200, {{10, 1, 3}}},
+      {"line break without the space swallows the next section", "1100 1 2\n1200 3 ", 1200, {}},
+      {"line break without the space: the rest stays in the section", "1100 1 2\n1200 3 ", 1100,
+       {{10, 1, 1}, {20, 1, 2}, {30, 1, 3}}},
+      {"two spaces make a type 0", "1100 1  2 ", 1100, {{10, 1, 1}, {20, 1, 0}, {30, 1, 2}}},
+      {"text after digits is ignored", "1100 4abc x ", 1100, {{10, 1, 4}, {20, 1, 0}}},
+      {"a long token is read to its end", longToken, 1100, {{10, 1, 1}, {20, 1, 5}, {30, 1, 2}}},
+      {"a number too large for 32 bits is held at the limit", longNumber, 1100, {{10, 1, 1}}},
+  };
+  for (const auto& k : cases) EXPECT_EQ(load(k.file, k.wave), k.expected) << k.name;
+
+  std::vector<Placed> many = load(sixteen, 1100);
+  ASSERT_EQ(many.size(), 16u);
+  EXPECT_EQ(many[15], Placed(90, 2, 7));  // the ninth enemy of row 2
+}
+
+TEST_F(WavesTest, AMissingFileIsReportedAndAddsNothing) {
+  test::TempFolder folder("waves-missing");
+  GameRules rules(nullptr);
+  testing::internal::CaptureStderr();
+  rules.loadWave("a.txt", 1100);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "错误: 文件不存在或打开错误\n");
+  EXPECT_EQ(globals.enemyHead, nullptr);
+}
+
+TEST_F(WavesTest, AdvanceOnlyWhenTheListIsEmpty) {
+  GameRules rules(nullptr);
+  int32_t wave = 1000;
+  EXPECT_TRUE(rules.advanceWave(wave));
+  EXPECT_EQ(wave, 1100);
+  appendEnemy(10, 0, 1, 1);
+  EXPECT_FALSE(rules.advanceWave(wave));
+  EXPECT_EQ(wave, 1100);
+  EnemyFleet cleanup(nullptr);
+}
+
+TEST_F(WavesTest, LevelsTruncate) {
+  struct {
+    int32_t wave, level;
+  } cases[] = {{1000, 1}, {1900, 1}, {2000, 2}, {60900, 60}, {61000, 61}, {61900, 61}, {62000, 62}};
+  for (const auto& k : cases) EXPECT_EQ(levelOf(k.wave), k.level) << k.wave;
+}
+
+TEST_F(WavesTest, TheShippedWaveFileMakesAGame) {
+  std::string assets = std::getenv("KESTRA_ASSETS");
+  GameRules rules(nullptr);
+  int total = 0;
+  for (int32_t wave = 1100; wave <= 60900; wave += 100) {
+    rules.loadWave((assets + "/a.txt").c_str(), wave);
+    int count = 0;
+    for (Enemy* e = globals.enemyHead; e; e = e->next) {
+      ++count;
+      EXPECT_GE(e->type, 1);
+      EXPECT_LE(e->type, 10);
+      EXPECT_LE(e->x + 4.0f, 75.0f) << "wave " << wave;  // every enemy inside the playfield
+      if (wave < 2000) {
+        EXPECT_EQ(e->type, 1);  // the first level is gentle
+      }
+    }
+    EXPECT_GE(count, 3) << "wave " << wave;
+    total += count;
+    EnemyFleet cleanup(nullptr);
+  }
+  EXPECT_GT(total, 3000);
+}
+
+}  // namespace
