@@ -3,7 +3,10 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "e2e/x11_driver.h"
 
@@ -14,16 +17,64 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
+namespace fs = std::filesystem;
+
+bool coloured(uint32_t c) { return c != 0 && c != 0xFFFFFF; }  // stars are single white points
+
+// The leftmost column of the ship at the bottom of the playfield, or -1.
+int shipLeft(const e2e::Screenshot& s) {
+  for (int x = 100; x < 700; ++x) {
+    int n = 0;
+    for (int y = 572; y < 600; ++y) n += coloured(s.at(x, y));
+    if (n >= 2) return x;
+  }
+  return -1;
+}
+
+// Coloured pixels in a rectangle of the screen.
+int colouredIn(const e2e::Screenshot& s, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += coloured(s.at(x, y));
+  return n;
+}
+
+// An enemy of row 1 stands at playfield x: pixels 100 + 8x on, rows about 48 to 66.
+bool enemyAt(const e2e::Screenshot& s, int x) { return colouredIn(s, 100 + 8 * x, 36, 100 + 8 * x + 32, 80) > 20; }
+
+bool explosionAround(const e2e::Screenshot& s) {
+  int n = 0;
+  for (int y = 520; y < 600; ++y)
+    for (int x = 100; x < 700; ++x) {
+      uint32_t c = s.at(x, y);
+      n += ((c >> 16) & 0xFF) > 180 && ((c >> 8) & 0xFF) > 60 && ((c >> 8) & 0xFF) < 220 && (c & 0xFF) < 120;
+    }
+  return n > 40;
+}
+
 class GameE2e : public ::testing::Test {
  protected:
-  void start() {
-    game_ = std::make_unique<e2e::Program>(env("KESTRA_GAME"), env("KESTRA_ASSETS"),
+  void start(const std::string& folder = env("KESTRA_ASSETS")) {
+    game_ = std::make_unique<e2e::Program>(env("KESTRA_GAME"), folder,
                                            std::vector<std::string>{"KESTRA_MESSAGEBOX=stderr"});
+  }
+  // Moves the mouse until the ship's left edge lies in [lo, hi]; false after 15 s.
+  bool steerTo(int lo, int hi) {
+    return e2e::eventually(15, [&] {
+      int left = shipLeft(e2e::grabScreen());
+      if (left >= lo && left <= hi) return true;
+      e2e::xdotool(left < lo ? "mousemove_relative -- 2 0" : "mousemove_relative -- -2 0");
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      return false;
+    });
   }
   // True once the screen shows the game's frame.
   bool frameShown() {
     e2e::Screenshot shot = e2e::grabScreen();
-    return shot.width >= 800 && shot.at(50, 300) == 0x000028 && shot.at(400, 10) == 0x000000;
+    // Both bands, and a playfield that is mostly black (a star may be anywhere).
+    return shot.width >= 800 && shot.at(50, 300) == 0x000028 && shot.at(750, 300) == 0x000028 &&
+           colouredIn(shot, 300, 200, 320, 220) + (shot.at(310, 210) == 0xFFFFFF) < 10 &&
+           shot.at(310, 210) != 0x000028;
   }
   std::unique_ptr<e2e::Program> game_;
 };
@@ -56,6 +107,82 @@ TEST_F(GameE2e, TerminationRequestEndsTheGameCleanly) {
   ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); })) << game_->stderrText();
   game_->signal(SIGTERM);
   EXPECT_EQ(game_->wait(10), 0) << game_->stderrText();
+}
+
+TEST_F(GameE2e, TheMouseSteersAndItsLeftButtonFires) {
+  start();
+  ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); })) << game_->stderrText();
+  const int startLeft = shipLeft(e2e::grabScreen());
+  ASSERT_NEAR(startLeft, 500, 2);  // x 50
+  for (int i = 0; i < 10; ++i) e2e::xdotool("mousemove_relative -- 4 0");
+  EXPECT_TRUE(e2e::eventually(5, [&] { return shipLeft(e2e::grabScreen()) > startLeft; }));
+  const int right = shipLeft(e2e::grabScreen());
+  for (int i = 0; i < 10; ++i) e2e::xdotool("mousemove_relative -- -4 0");
+  EXPECT_TRUE(e2e::eventually(5, [&] { return shipLeft(e2e::grabScreen()) < right; }));
+
+  // Held fire: bolts fly up from above the ship.
+  ASSERT_TRUE(e2e::xdotool("mousedown 1"));
+  int low = -1;
+  EXPECT_TRUE(e2e::eventually(5, [&] {
+    e2e::Screenshot s = e2e::grabScreen();
+    for (int y = 560; y > 400; --y)
+      if (colouredIn(s, 100, y, 700, y + 1) > 3) return (low = y) >= 0;
+    return false;
+  }));
+  EXPECT_TRUE(e2e::eventually(3, [&] {
+    e2e::Screenshot s = e2e::grabScreen();
+    return colouredIn(s, 100, 100, 700, low - 40) > 10;  // higher up the screen now
+  }));
+  e2e::xdotool("mouseup 1");
+  ASSERT_TRUE(e2e::xdotool("keydown Escape"));
+  EXPECT_EQ(game_->wait(10), 0) << game_->stderrText();
+  e2e::xdotool("keyup Escape");
+}
+
+TEST_F(GameE2e, ShootingDownTheFirstWaveBringsTheNext) {
+  start();
+  ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); })) << game_->stderrText();
+  ASSERT_TRUE(e2e::eventually(10, [&] {
+    e2e::Screenshot s = e2e::grabScreen();
+    return enemyAt(s, 10) && enemyAt(s, 20) && enemyAt(s, 30);
+  }));
+  ASSERT_TRUE(e2e::xdotool("mousedown 1"));
+  // Under each enemy in turn (a bolt covers x to x + 3, an enemy x to x + 4), until it is gone.
+  for (int x : {30, 20, 10}) {
+    ASSERT_TRUE(steerTo(100 + 8 * x, 100 + 8 * x + 12)) << "steering under " << x;
+    EXPECT_TRUE(e2e::eventually(20, [&] { return !enemyAt(e2e::grabScreen(), x); })) << "enemy at " << x;
+  }
+  e2e::grabScreen().savePpm("game_e2e_wave_cleared.ppm");
+  // The next wave comes in at the top.
+  EXPECT_TRUE(e2e::eventually(10, [&] { return colouredIn(e2e::grabScreen(), 100, 0, 700, 90) > 40; }));
+  e2e::xdotool("mouseup 1");
+  e2e::xdotool("key Escape");
+  EXPECT_EQ(game_->wait(10), 0) << game_->stderrText();
+}
+
+TEST_F(GameE2e, LosingEveryLifeEndsTheGameByItself) {
+  // A copy of the game's folder with a hostile first wave: type-6 divers over the ship's
+  // start (x 50), type-2 divers at the right edge (x 70), a gunship firing at x 10.
+  fs::path folder = fs::temp_directory_path() / "kestra-e2e-gameover";
+  fs::remove_all(folder);
+  fs::copy(env("KESTRA_ASSETS"), folder, fs::copy_options::recursive);
+  std::ofstream(folder / "a.txt") << "1100 3 1 1 1 6 1 2 1 1 1 1 6 1 2 \n";
+  start(folder.string());
+  ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); })) << game_->stderrText();
+  // The gunship fires: its shots appear below the rows.
+  EXPECT_TRUE(e2e::eventually(15, [&] { return colouredIn(e2e::grabScreen(), 180, 120, 190, 560) > 0; }));
+  // The two divers at x 50 ram the ship together: two lives.
+  ASSERT_TRUE(e2e::eventually(15, [&] { return explosionAround(e2e::grabScreen()); }));
+  // Then to the right edge, where the slower divers arrive: the last life, and one more.
+  // Right for well over the 25 frames it takes to reach the stop at x 70.
+  for (int i = 0; i < 60; ++i) {
+    e2e::xdotool("mousemove_relative -- 5 0");
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EXPECT_GE(shipLeft(e2e::grabScreen()), 630);  // the ship, or the explosion over it
+  // The explosion plays out, then 500 frames of "game over" and the program ends by itself.
+  EXPECT_EQ(game_->wait(40), 0) << game_->stderrText();
+  fs::remove_all(folder);
 }
 
 }  // namespace
