@@ -70,8 +70,11 @@ TEST_F(TextureTest, WindowsStyleNamesAreFoundWhateverTheirCase) {
 TEST_F(TextureTest, MissingAndBrokenFilesFail) {
   std::ofstream(dir_ / "broken.png", std::ios::binary) << "\x89PNG\r\n\x1a\n this is not a picture";
   std::ofstream(dir_ / "empty.bmp", std::ios::binary) << "";
-  std::ofstream(dir_ / "huge.bmp", std::ios::binary)
-      << std::string("BM\x36\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\xff\xff\x0f\0\xff\xff\x0f\0\x01\0\x20\0", 34);
+  // A bitmap header that claims 1048575 x 1048575 pixels and carries none of them.
+  const unsigned char huge[] = {'B', 'M', 0x36, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0x28, 0, 0, 0,
+                                0xFF, 0xFF, 0x0F, 0, 0xFF, 0xFF, 0x0F, 0, 1, 0, 32, 0, 0, 0, 0, 0,
+                                0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::ofstream(dir_ / "huge.bmp", std::ios::binary).write(reinterpret_cast<const char*>(huge), sizeof huge);
   for (const char* name : {"missing.png", "broken.png", "empty.bmp", "huge.bmp"}) {
     IDirect3DTexture9* sentinel = reinterpret_cast<IDirect3DTexture9*>(uintptr_t(0x42));
     IDirect3DTexture9* t = sentinel;

@@ -225,10 +225,12 @@ TEST_F(ShipOnScreenTest, TheShipFillsItsHitBoxAtTheBottomOfThePlayfield) {
   EXPECT_GT(inside, 40 * 30 / 3);  // a fighter, not a speck
   EXPECT_EQ(outside, 0);
 
-  globals.exploding = 1;  // translucent, with the explosion over it
+  globals.exploding = 1;  // translucent; the explosion is left out to see the ship alone
   int translucent = 0;
-  ship_->explosionModel.materialCount = 0;  // look at the ship alone
+  const DWORD explosionMaterials = ship_->explosionModel.materialCount;
+  ship_->explosionModel.materialCount = 0;
   litPixels(translucent);
+  ship_->explosionModel.materialCount = explosionMaterials;
   EXPECT_LT(translucent, opaque / 2);
 
   globals.exploding = 0;

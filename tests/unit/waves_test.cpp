@@ -24,6 +24,7 @@ class WavesTest : public ::testing::Test {
   std::vector<Placed> load(const std::string& file, int32_t wave) {
     test::TempFolder folder("waves");
     test::writeFile("a.txt", file);
+    EnemyFleet fleet(nullptr);  // its destruction frees the list
     GameRules rules(nullptr);
     rules.loadWave("a.txt", wave);
     std::vector<Placed> out;
@@ -32,7 +33,6 @@ class WavesTest : public ::testing::Test {
       EXPECT_EQ(e->needsSetup, 1);
       out.emplace_back(e->x, e->row, e->type);
     }
-    EnemyFleet cleanup(nullptr);  // its destruction frees the list
     return out;
   }
 };
@@ -85,6 +85,7 @@ TEST_F(WavesTest, AMissingFileIsReportedAndAddsNothing) {
 }
 
 TEST_F(WavesTest, AdvanceOnlyWhenTheListIsEmpty) {
+  EnemyFleet fleet(nullptr);
   GameRules rules(nullptr);
   int32_t wave = 1000;
   EXPECT_TRUE(rules.advanceWave(wave));
@@ -92,7 +93,6 @@ TEST_F(WavesTest, AdvanceOnlyWhenTheListIsEmpty) {
   appendEnemy(10, 0, 1, 1);
   EXPECT_FALSE(rules.advanceWave(wave));
   EXPECT_EQ(wave, 1100);
-  EnemyFleet cleanup(nullptr);
 }
 
 TEST_F(WavesTest, LevelsTruncate) {
@@ -107,6 +107,7 @@ TEST_F(WavesTest, TheShippedWaveFileMakesAGame) {
   GameRules rules(nullptr);
   int total = 0;
   for (int32_t wave = 1100; wave <= 60900; wave += 100) {
+    EnemyFleet fleet(nullptr);
     rules.loadWave((assets + "/a.txt").c_str(), wave);
     int count = 0;
     for (Enemy* e = globals.enemyHead; e; e = e->next) {
@@ -120,7 +121,6 @@ TEST_F(WavesTest, TheShippedWaveFileMakesAGame) {
     }
     EXPECT_GE(count, 3) << "wave " << wave;
     total += count;
-    EnemyFleet cleanup(nullptr);
   }
   EXPECT_GT(total, 3000);
 }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "image_size.h"
+
 namespace {
 
 constexpr int kMaxSide = 8192;
@@ -45,6 +47,11 @@ HRESULT WINAPI D3DXCreateTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileN
   if (!device || !fileName || !texture) return D3DERR_INVALIDCALL;
   if (!imagesReady()) return D3DERR_NOTAVAILABLE;
   std::string path = kestra::resolvePath(fileName);
+  // Refuse a picture larger than a texture can be before the decoder allocates for it.
+  auto declared = kestra::declaredImageSize(path);
+  if (!declared || declared->first <= 0 || declared->second <= 0 || declared->first > kMaxSide ||
+      declared->second > kMaxSide)
+    return D3DXERR_INVALIDDATA;
   SDL_Surface* loaded = IMG_Load(path.c_str());
   if (!loaded) return D3DXERR_INVALIDDATA;
   SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
