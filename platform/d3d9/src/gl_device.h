@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "com_object.h"
+#include <kestra/com_object.h>
 #include "device_state.h"
 #include "ffp_program.h"
 #include "gl_translate.h"

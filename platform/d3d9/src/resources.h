@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "com_object.h"
+#include <kestra/com_object.h>
 
 namespace kestra {
 

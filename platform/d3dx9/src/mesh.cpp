@@ -1,5 +1,6 @@
 // ID3DXMesh and ID3DXBuffer, and D3DXLoadMeshFromX on our .x reader.
 #include <d3dx9.h>
+#include <kestra/com_object.h>
 #include <kestra/win32_layer.h>
 
 #include <cstring>
@@ -13,25 +14,7 @@ namespace {
 
 constexpr size_t kMaxFileBytes = 64u << 20;
 
-template <typename Interface>
-class Counted : public Interface {
- public:
-  HRESULT QueryInterface(REFIID, void** object) override {
-    if (object) *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- private:
-  ULONG references_ = 1;
-};
-
-class Buffer final : public Counted<ID3DXBuffer> {
+class Buffer final : public ComObject<ID3DXBuffer> {
  public:
   explicit Buffer(size_t size) : bytes_(size) {}
   LPVOID GetBufferPointer() override { return bytes_.data(); }
@@ -41,7 +24,7 @@ class Buffer final : public Counted<ID3DXBuffer> {
   std::vector<uint8_t> bytes_;
 };
 
-class Mesh final : public Counted<ID3DXMesh> {
+class Mesh final : public ComObject<ID3DXMesh> {
  public:
   Mesh(IDirect3DDevice9* device, DWORD options, const xfile::MeshData& data) : device_(device), options_(options) {
     device_->AddRef();

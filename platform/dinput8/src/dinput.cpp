@@ -5,6 +5,7 @@
 // mode is SDL's relative mouse mode, so the pointer is captured while the game is in front.
 #include <SDL.h>
 #include <dinput.h>
+#include <kestra/com_object.h>
 #include <kestra/win32_layer.h>
 
 #include <array>
@@ -46,20 +47,9 @@ uint8_t scanCode(SDL_Scancode s) {
 
 enum class Kind { Keyboard, Mouse };
 
-class Device final : public IDirectInputDevice8A {
+class Device final : public ComObject<IDirectInputDevice8A> {
  public:
   explicit Device(Kind kind) : kind_(kind) { SDL_AddEventWatch(&Device::watch, this); }
-
-  HRESULT QueryInterface(REFIID, void** object) override {
-    if (object) *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT SetDataFormat(LPCDIDATAFORMAT format) override {
     if (acquired_) return DIERR_INVALIDPARAM;
@@ -134,7 +124,7 @@ class Device final : public IDirectInputDevice8A {
   }
 
  private:
-  ~Device() {
+  ~Device() override {
     SDL_DelEventWatch(&Device::watch, this);
     releaseCapture();
   }
@@ -191,7 +181,6 @@ class Device final : public IDirectInputDevice8A {
   }
 
   Kind kind_;
-  ULONG references_ = 1;
   HWND window_ = nullptr;
   bool formatSet_ = false, exclusive_ = false, foregroundOnly_ = false, acquired_ = false, lost_ = false;
   std::array<uint8_t, 256> keys_{};
@@ -199,18 +188,8 @@ class Device final : public IDirectInputDevice8A {
   std::array<LONG, 3> motion_{};
 };
 
-class DirectInput final : public IDirectInput8A {
+class DirectInput final : public ComObject<IDirectInput8A> {
  public:
-  HRESULT QueryInterface(REFIID, void** object) override {
-    if (object) *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT CreateDevice(REFGUID device, IDirectInputDevice8A** created, LPUNKNOWN outer) override {
     if (!created) return DIERR_INVALIDPARAM;
     *created = nullptr;
@@ -225,8 +204,6 @@ class DirectInput final : public IDirectInput8A {
     return DI_OK;
   }
 
- private:
-  ULONG references_ = 1;
 };
 
 }  // namespace
