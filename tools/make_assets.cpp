@@ -66,11 +66,17 @@ bool writeFile(const std::string& path, const std::string& text) {
   return bool(out);
 }
 
+// Every texture's four corner texels are opaque white. The star points are drawn with
+// whatever texture the last model of the frame left on stage 0, at texture coordinate (0, 0),
+// where filtering with wrapping blends the four corners: white corners keep the stars white.
+// No model maps its visible faces onto the corners.
 bool savePng(const std::string& path, int size, const std::function<uint32_t(int, int)>& texel) {
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
   for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x)
-      static_cast<uint32_t*>(s->pixels)[y * (s->pitch / 4) + x] = texel(x, y);
+    for (int x = 0; x < size; ++x) {
+      bool corner = (x == 0 || x == size - 1) && (y == 0 || y == size - 1);
+      static_cast<uint32_t*>(s->pixels)[y * (s->pitch / 4) + x] = corner ? 0xFFFFFFFFu : texel(x, y);
+    }
   bool ok = IMG_SavePNG(s, path.c_str()) == 0;
   SDL_FreeSurface(s);
   return ok;

@@ -1,13 +1,16 @@
 // The random draw and the star field: scatter, fall, wrap, and the points on screen.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "play/random.h"
 #include "play/star_field.h"
 #include "render/frame.h"
 #include "shell/game_globals.h"
 #include "support/test_device.h"
+#include "support/test_game.h"
 
 namespace {
 
@@ -100,6 +103,29 @@ TEST_F(StarsTest, StarsAreDrawnAtTheirPixelsInsideThePlayfield) {
   EXPECT_EQ(rgb(150, 101), 0u);
   EXPECT_EQ(rgb(699, 300), 0xFFFFFFu);
   EXPECT_EQ(rgb(50, 300), 0x000028u);
+}
+
+TEST_F(StarsTest, StarsStayWhiteWhateverTextureTheLastModelLeft) {
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(std::getenv("KESTRA_ASSETS"));
+  {
+    test::TestGame game(device_, true);
+    for (StarVertex& s : globals.stars) s.y = -100;
+    globals.stars[0].x = 150, globals.stars[0].y = 299;
+    // Each kind of model drawn last in a frame: the ship with its explosion, a bolt, an enemy
+    // shot; the star is drawn under the texture it left.
+    game.objects.enemyShots->freeAll();
+    for (int frame = 0; frame < 3; ++frame) {
+      if (frame == 0) globals.exploding = 1;
+      if (frame == 1) game.objects.playerShots->spawn(30, 60);
+      if (frame == 2) game.objects.fleet->spawnShot(40, 60, 1, 0, 0);
+      game.objects.stars->updateStars();
+      game.renderFrame();
+      readBack();
+      EXPECT_EQ(rgb(150, 300 + frame), 0xFFFFFFu) << "frame " << frame;
+    }
+  }
+  std::filesystem::current_path(previous);
 }
 
 }  // namespace
