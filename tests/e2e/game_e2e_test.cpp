@@ -114,11 +114,19 @@ TEST_F(GameE2e, TheMouseSteersAndItsLeftButtonFires) {
   ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); })) << game_->stderrText();
   const int startLeft = shipLeft(e2e::grabScreen());
   ASSERT_NEAR(startLeft, 500, 2);  // x 50
-  for (int i = 0; i < 10; ++i) e2e::xdotool("mousemove_relative -- 4 0");
-  EXPECT_TRUE(e2e::eventually(5, [&] { return shipLeft(e2e::grabScreen()) > startLeft; }));
-  const int right = shipLeft(e2e::grabScreen());
-  for (int i = 0; i < 10; ++i) e2e::xdotool("mousemove_relative -- -4 0");
-  EXPECT_TRUE(e2e::eventually(5, [&] { return shipLeft(e2e::grabScreen()) < right; }));
+  // Moves spaced over several frames, then a pause until the ship stands still.
+  auto move = [](int dx) {
+    for (int i = 0; i < 8; ++i) {
+      e2e::xdotool("mousemove_relative -- " + std::to_string(dx) + " 0");
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return shipLeft(e2e::grabScreen());
+  };
+  const int right = move(4);
+  EXPECT_GT(right, startLeft + 8);
+  const int left = move(-4);
+  EXPECT_LT(left, right - 8);
 
   // Held fire: bolts fly up from above the ship.
   ASSERT_TRUE(e2e::xdotool("mousedown 1"));
