@@ -153,85 +153,110 @@ class Builder {
   MeshData& data() { return data_; }
 
  private:
-  bool addMesh(const Object& mesh, const Matrix& transform) {
-    Numbers n(mesh.numbers);
-    uint32_t vertexCount = n.count(3);
-    std::vector<float> positions(size_t(vertexCount) * 3);
-    for (float& f : positions) f = float(n.next());
+  // One Mesh object's own data, checked and ready to merge.
+  struct Parts {
+    uint32_t vertexCount = 0;
+    std::vector<float> positions;  // three per vertex
     std::vector<std::vector<uint32_t>> faces;
-    if (!n.ok() || !readPolygons(n, vertexCount, faces)) return false;
-
-    // Normals, if any, with their own face list that must match the mesh's.
-    std::vector<float> normals;
+    std::vector<float> normals;  // three per normal, empty without MeshNormals
     std::vector<std::vector<uint32_t>> normalFaces;
+    std::vector<float> uvs;  // two per vertex, empty without MeshTextureCoords
+  };
+
+  bool addMesh(const Object& mesh, const Matrix& transform) {
+    Parts parts;
+    std::vector<uint32_t> faceMaterial;
+    if (!readGeometry(mesh, parts) || !readMaterials(mesh, parts.faces.size(), faceMaterial)) return false;
+    std::vector<Vertex> vertices = buildVertices(parts, faceMaterial);
+    transformVertices(vertices, transform);
+    data_.vertices.insert(data_.vertices.end(), vertices.begin(), vertices.end());
+    return data_.vertices.size() <= kMaxItems;
+  }
+
+  bool readGeometry(const Object& mesh, Parts& parts) {
+    Numbers n(mesh.numbers);
+    parts.vertexCount = n.count(3);
+    parts.positions.resize(size_t(parts.vertexCount) * 3);
+    for (float& f : parts.positions) f = float(n.next());
+    if (!n.ok() || !readPolygons(n, parts.vertexCount, parts.faces)) return false;
+
+    // Normals have their own face list, which must match the mesh's face for face.
     if (const Object* o = child(mesh, "MeshNormals")) {
       Numbers nn(o->numbers);
       uint32_t count = nn.count(3);
-      normals.resize(size_t(count) * 3);
-      for (float& f : normals) f = float(nn.next());
-      if (!nn.ok() || !readPolygons(nn, count, normalFaces) || normalFaces.size() != faces.size()) return false;
-      for (size_t f = 0; f < faces.size(); ++f)
-        if (normalFaces[f].size() != faces[f].size()) return false;
+      parts.normals.resize(size_t(count) * 3);
+      for (float& f : parts.normals) f = float(nn.next());
+      if (!nn.ok() || !readPolygons(nn, count, parts.normalFaces) || parts.normalFaces.size() != parts.faces.size())
+        return false;
+      for (size_t f = 0; f < parts.faces.size(); ++f)
+        if (parts.normalFaces[f].size() != parts.faces[f].size()) return false;
       data_.hasNormals = true;
     }
-    std::vector<float> uvs;
     if (const Object* o = child(mesh, "MeshTextureCoords")) {
       Numbers nt(o->numbers);
       uint32_t count = nt.count(2);
-      if (!nt.ok() || count != vertexCount) return false;
-      uvs.resize(size_t(count) * 2);
-      for (float& f : uvs) f = float(nt.next());
+      if (!nt.ok() || count != parts.vertexCount) return false;
+      parts.uvs.resize(size_t(count) * 2);
+      for (float& f : parts.uvs) f = float(nt.next());
       data_.hasTexCoords = true;
     }
+    return true;
+  }
 
-    // Materials of this mesh and the material of each face.
+  // Appends the mesh's materials and gives each polygon its material's index in the merged list.
+  bool readMaterials(const Object& mesh, size_t faceCount, std::vector<uint32_t>& faceMaterial) {
     const uint32_t materialBase = uint32_t(data_.materials.size());
-    std::vector<uint32_t> faceMaterial(faces.size(), materialBase);  // material of each polygon
-    if (const Object* list = child(mesh, "MeshMaterialList")) {
-      Numbers nm(list->numbers);
-      uint32_t materialCount = nm.count(0);
-      uint32_t indexCount = nm.count(1);
-      for (uint32_t f = 0; f < indexCount && nm.ok(); ++f) {
-        uint32_t index = nm.index(std::max(materialCount, 1u));
-        if (f < faceMaterial.size()) faceMaterial[f] = materialBase + index;
-      }
-      if (!nm.ok()) return false;
-      // Faces past the end of the list take the last index given.
-      for (size_t f = indexCount; f < faceMaterial.size() && indexCount > 0; ++f) faceMaterial[f] = faceMaterial[indexCount - 1];
-      uint32_t found = 0;
-      for (const Object& c : list->children) {
-        const Object* m = &c;
-        if (c.type == "@ref") {
-          auto it = named_.find(c.name);
-          if (it == named_.end()) return false;
-          m = it->second;
-        } else if (c.type != "Material") {
-          continue;
-        }
-        auto material = readMaterial(*m);
-        if (!material) return false;
-        if (found++ < materialCount) data_.materials.push_back(*material);
-      }
-      if (found < materialCount) return false;
-      if (materialCount == 0) data_.materials.push_back(defaultMaterial());
-    } else {
+    faceMaterial.assign(faceCount, materialBase);
+    const Object* list = child(mesh, "MeshMaterialList");
+    if (!list) {
       // Meshes without a material list share one default material.
       if (!defaultMaterial_) {
-        defaultMaterial_ = uint32_t(data_.materials.size());
+        defaultMaterial_ = materialBase;
         data_.materials.push_back(defaultMaterial());
       }
       std::fill(faceMaterial.begin(), faceMaterial.end(), *defaultMaterial_);
+      return true;
     }
+    Numbers nm(list->numbers);
+    uint32_t materialCount = nm.count(0);
+    uint32_t indexCount = nm.count(1);
+    for (uint32_t f = 0; f < indexCount && nm.ok(); ++f) {
+      uint32_t index = nm.index(std::max(materialCount, 1u));
+      if (f < faceCount) faceMaterial[f] = materialBase + index;
+    }
+    if (!nm.ok()) return false;
+    // Faces past the end of the list take the last index given.
+    for (size_t f = indexCount; f < faceCount && indexCount > 0; ++f) faceMaterial[f] = faceMaterial[indexCount - 1];
+    uint32_t found = 0;
+    for (const Object& c : list->children) {
+      const Object* m = &c;
+      if (c.type == "@ref") {
+        auto it = named_.find(c.name);
+        if (it == named_.end()) return false;
+        m = it->second;
+      } else if (c.type != "Material") {
+        continue;
+      }
+      auto material = readMaterial(*m);
+      if (!material) return false;
+      if (found++ < materialCount) data_.materials.push_back(*material);
+    }
+    if (found < materialCount) return false;
+    if (materialCount == 0) data_.materials.push_back(defaultMaterial());
+    return true;
+  }
 
-    // Vertices: a position keeps its index with the first normal a face gives it; another
-    // normal for the same position makes a copy at the end.
+  // The mesh's vertices, with its fanned triangles appended to the merged index list: a
+  // position keeps its index with the first normal a face gives it, and another normal for
+  // the same position makes a copy at the end.
+  std::vector<Vertex> buildVertices(const Parts& parts, const std::vector<uint32_t>& faceMaterial) {
     const uint32_t base = uint32_t(data_.vertices.size());
-    std::vector<Vertex> vertices(vertexCount);
-    std::vector<bool> normalSet(vertexCount, false);
+    std::vector<Vertex> vertices(parts.vertexCount);
+    std::vector<bool> normalSet(parts.vertexCount, false);
     std::multimap<uint32_t, uint32_t> copies;  // position -> copied vertex
-    for (uint32_t v = 0; v < vertexCount; ++v) {
-      std::copy_n(&positions[size_t(v) * 3], 3, vertices[v].position);
-      if (!uvs.empty()) std::copy_n(&uvs[size_t(v) * 2], 2, vertices[v].uv);
+    for (uint32_t v = 0; v < parts.vertexCount; ++v) {
+      std::copy_n(&parts.positions[size_t(v) * 3], 3, vertices[v].position);
+      if (!parts.uvs.empty()) std::copy_n(&parts.uvs[size_t(v) * 2], 2, vertices[v].uv);
     }
     auto vertexFor = [&](uint32_t position, const float* normal) -> uint32_t {
       if (!normal) return position;
@@ -248,21 +273,25 @@ class Builder {
       Vertex copy = vertices[position];
       std::copy_n(normal, 3, copy.normal);
       vertices.push_back(copy);
-      uint32_t index = uint32_t(vertices.size() - 1);
-      copies.emplace(position, index);
-      return index;
+      copies.emplace(position, uint32_t(vertices.size() - 1));
+      return uint32_t(vertices.size() - 1);
     };
-    for (size_t f = 0; f < faces.size(); ++f) {
-      std::vector<uint32_t> corners(faces[f].size());
+    for (size_t f = 0; f < parts.faces.size(); ++f) {
+      const std::vector<uint32_t>& face = parts.faces[f];
+      std::vector<uint32_t> corners(face.size());
       for (size_t c = 0; c < corners.size(); ++c)
-        corners[c] = vertexFor(faces[f][c], normals.empty() ? nullptr : &normals[size_t(normalFaces[f][c]) * 3]);
+        corners[c] = vertexFor(face[c], parts.normals.empty() ? nullptr : &parts.normals[size_t(parts.normalFaces[f][c]) * 3]);
       for (size_t c = 1; c + 1 < corners.size(); ++c) {
         data_.indices.insert(data_.indices.end(), {base + corners[0], base + corners[c], base + corners[c + 1]});
         data_.attributes.push_back(faceMaterial[f]);
       }
     }
+    return vertices;
+  }
 
-    // The frame transforms: positions as points, normals by the inverse transpose.
+  // The frame transforms: positions as points, normals by the inverse transpose with their
+  // lengths kept (the frames place a mesh; they do not change how it is lit).
+  static void transformVertices(std::vector<Vertex>& vertices, const Matrix& transform) {
     const auto& m = transform.m;
     float a = m[0][0], b = m[0][1], c = m[0][2], d = m[1][0], e = m[1][1], f = m[1][2], g = m[2][0],
           h = m[2][1], i = m[2][2];
@@ -277,11 +306,8 @@ class Builder {
       float out[3];
       for (int k = 0; k < 3; ++k) out[k] = nrm[0] * cof[0][k] + nrm[1] * cof[1][k] + nrm[2] * cof[2][k];
       float length1 = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
-      // Keep each normal's length: the frames rotate and move, they do not light differently.
       for (int k = 0; k < 3; ++k) v.normal[k] = length1 > 0 ? out[k] * (length0 / length1) : 0.0f;
     }
-    data_.vertices.insert(data_.vertices.end(), vertices.begin(), vertices.end());
-    return data_.vertices.size() <= kMaxItems;
   }
 
   std::map<std::string, const Object*> named_;
