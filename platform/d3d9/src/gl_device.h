@@ -81,7 +81,8 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   void applyDirtyState(const FvfLayout& layout);
   void applyRaster();
   void applyShading();
-  void applyTransformsAndLights();
+  void applyTransforms();
+  void applyLights();
   void applyTexture();
   void waitForRefresh();
 

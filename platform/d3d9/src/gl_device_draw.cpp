@@ -115,7 +115,7 @@ void GlDevice::applyShading() {
   glUniform1i(p.alphaArg2, GLint(s[D3DTSS_ALPHAARG2]));
 }
 
-void GlDevice::applyTransformsAndLights() {
+void GlDevice::applyTransforms() {
   const FfpProgram& p = program_;
   D3DMATRIX worldView = multiply(state_.world, state_.view);
   // D3D matrices are row-major with row vectors; GL reads them transposed, so the shader's
@@ -125,8 +125,11 @@ void GlDevice::applyTransformsAndLights() {
   float n[9];
   normalMatrix(worldView, n);
   glUniformMatrix3fv(p.normalMatrix, 1, GL_TRUE, n);
+}
 
+void GlDevice::applyLights() {
   // Lights go to camera space, enabled ones packed first.
+  const FfpProgram& p = program_;
   const D3DMATRIX& v = state_.view;
   GLint types[kMaxLights];
   float diffuse[kMaxLights * 4], specular[kMaxLights * 4], ambient[kMaxLights * 4];
@@ -203,7 +206,9 @@ void GlDevice::applyDirtyState(const FvfLayout& layout) {
   }
   if (dirty & kDirtyRaster) applyRaster();
   if (dirty & kDirtyShading) applyShading();
-  if (dirty & (kDirtyTransforms | kDirtyLights)) applyTransformsAndLights();
+  if (dirty & kDirtyTransforms) applyTransforms();
+  // Lights are kept in camera space, so a new view moves them too.
+  if (dirty & (kDirtyTransforms | kDirtyLights)) applyLights();
   if (dirty & kDirtyMaterial) {
     const D3DMATERIAL9& m = state_.material;
     glUniform4fv(program_.matDiffuse, 1, colourOf(m.Diffuse).v);
