@@ -10,7 +10,8 @@
 
 namespace {
 
-// Steps 5-11 of a pass: one game frame.
+// One game frame: input and the fire rule, the moves and collisions before the picture, the
+// wave advance, then the picture itself.
 void runFrame(GameObjects& objects) {
   globals.frameTime = GetTickCount();
   if (objects.ship->gameOver == 0) {

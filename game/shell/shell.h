@@ -12,8 +12,8 @@ class StarField;
 
 LRESULT CALLBACK GameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Start-up steps 1-3: the window class "Name", the full-screen popup window (stored in
-// gameWindow), shown and updated. Returns the window, or null when it cannot be made.
+// The window class "Name" and the full-screen popup window (stored in gameWindow), shown
+// and updated. Returns the window, or null when it cannot be made.
 HWND createGameWindow(HINSTANCE instance);
 
 // What one pass of the main loop did.
