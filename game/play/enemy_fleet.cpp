@@ -34,12 +34,7 @@ void appendEnemy(float x, float y, int32_t row, int32_t type) {
   enemy->type = type;
   enemy->needsSetup = 1;
   enemy->next = nullptr;
-  if (!globals.enemyHead) {
-    globals.enemyHead = globals.enemyTail = enemy;
-  } else {
-    globals.enemyTail->next = enemy;
-    globals.enemyTail = enemy;
-  }
+  appendRecord(enemy, globals.enemyHead, globals.enemyTail);
 }
 
 EnemyFleet::EnemyFleet(IDirect3DDevice9* device) : device(device) {
@@ -168,12 +163,7 @@ void EnemyFleet::draw() {
 void EnemyFleet::spawnShot(float x, float y, int32_t kind, float dx, float dy) {
   auto* shot = new (std::nothrow) EnemyShot{x, y, 1.0f, 1.0f, 0.0f, 0.0f, kind, 0, nullptr};
   if (!shot) return;
-  if (!globals.enemyShotHead) {
-    globals.enemyShotHead = globals.enemyShotTail = shot;
-  } else {
-    globals.enemyShotTail->next = shot;
-    globals.enemyShotTail = shot;
-  }
+  appendRecord(shot, globals.enemyShotHead, globals.enemyShotTail);
   if (kind == 2) {
     const float ex = aimX - x, ey = 90.0f - y;
     const float length = std::sqrt(ex * ex + ey * ey);

@@ -16,16 +16,6 @@ void setShotWorld(IDirect3DDevice9* device, float x, float y, D3DXMATRIX& world,
   device->SetTransform(D3DTS_WORLD, &world);
 }
 
-template <typename Shot>
-void append(Shot* shot, Shot*& head, Shot*& tail) {
-  if (!head) {
-    head = tail = shot;
-  } else {
-    tail->next = shot;
-    tail = shot;
-  }
-}
-
 // Walks the list, moving each shot and removing those that leave: the walk keeps the last
 // shot that stayed, so head, tail and links stay right whichever records go.
 template <typename Shot, typename MoveAndTest>
@@ -83,7 +73,7 @@ void PlayerShotList::freeAll() { freeList(globals.playerShotHead, globals.player
 void PlayerShotList::spawn(float x, float y) {
   auto* shot = new (std::nothrow) PlayerShot{x, y, 3.0f, 3.0f, 0, nullptr};
   if (!shot) return;
-  append(shot, globals.playerShotHead, globals.playerShotTail);
+  appendRecord(shot, globals.playerShotHead, globals.playerShotTail);
 }
 
 void PlayerShotList::setWorld(float x, float y) { setShotWorld(device, x, y, world, rotation, translation); }

@@ -29,6 +29,17 @@ struct EnemyShot {
   EnemyShot* next;
 };
 
+// Appends a record at the tail of a list whose head and tail live in GameGlobals.
+template <typename Record>
+void appendRecord(Record* record, Record*& head, Record*& tail) {
+  if (!head) {
+    head = tail = record;
+  } else {
+    tail->next = record;
+    tail = record;
+  }
+}
+
 class PlayerShotList {
  public:
   explicit PlayerShotList(IDirect3DDevice9* device);
