@@ -68,6 +68,8 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   HRESULT readBack(std::vector<uint32_t>& pixels, UINT& width, UINT& height);
   uint64_t presents() const { return presents_; }
   void forgetTexture(GlTexture* texture) { textures_.erase(texture); }
+  // A texture's texels changed: it goes to GL again before the next draw that uses it.
+  void textureChanged() { state_.dirty |= kDirtyTexture; }
   void makeCurrent();
 
  private:

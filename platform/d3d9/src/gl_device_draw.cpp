@@ -217,8 +217,7 @@ void GlDevice::applyDirtyState(const FvfLayout& layout) {
     glUniform4fv(program_.matEmissive, 1, colourOf(m.Emissive).v);
     glUniform1f(program_.matPower, m.Power);
   }
-  // Textures are uploaded lazily, so a texture changed by LockRect must be rebound.
-  applyTexture();
+  if (dirty & kDirtyTexture) applyTexture();
   state_.dirty = 0;
 
   // The vertex format changes with every draw of a different kind: always set.

@@ -87,6 +87,7 @@ HRESULT GlTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect
 HRESULT GlTexture::UnlockRect(UINT level) {
   if (level >= levels_.size()) return D3DERR_INVALIDCALL;
   changed_ = true;
+  if (device_) device_->textureChanged();
   return D3D_OK;
 }
 

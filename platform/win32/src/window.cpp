@@ -16,7 +16,6 @@ namespace {
 
 struct WindowClass {
   WNDPROC proc = nullptr;
-  UINT style = 0;
 };
 
 struct Window {
@@ -170,7 +169,7 @@ HWND windowFromSdlId(uint32_t id) {
 ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wc) {
   if (!wc || !wc->lpszClassName || !wc->lpfnWndProc) return 0;
   if (classes.count(wc->lpszClassName)) return 0;
-  classes[wc->lpszClassName] = WindowClass{wc->lpfnWndProc, wc->style};
+  classes[wc->lpszClassName] = WindowClass{wc->lpfnWndProc};
   return ATOM(classes.size());
 }
 
