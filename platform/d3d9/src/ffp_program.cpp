@@ -129,69 +129,13 @@ void main() {
 }
 )";
 
+// The fragment shader's fixed part; main() is written per variant (fragmentMain).
 const char* kFragmentShader = R"(
 in vec4 vDiffuse;
 in vec4 vSpecular;
 in vec2 vTexCoord;
 flat in int vTextureUnit;
 out vec4 fragColour;
-
-vec4 sampleTexture();
-
-vec4 argument(int arg, vec4 tex) {
-  int which = arg & D3DTA_SELECTMASK;
-  vec4 v;
-  // At stage 0 the current colour is the diffuse colour.
-  if (which == D3DTA_DIFFUSE || which == D3DTA_CURRENT) v = vDiffuse;
-  else if (which == D3DTA_TEXTURE) v = tex;
-  else if (which == D3DTA_TFACTOR) v = textureFactor;
-  else if (which == D3DTA_SPECULAR) v = vSpecular;
-  else v = vec4(0.0);
-  if ((arg & D3DTA_COMPLEMENT) != 0) v = vec4(1.0) - v;
-  if ((arg & D3DTA_ALPHAREPLICATE) != 0) v = vec4(v.a);
-  return v;
-}
-
-vec4 operation(int op, vec4 a, vec4 b) {
-  if (op == D3DTOP_SELECTARG1) return a;
-  if (op == D3DTOP_SELECTARG2) return b;
-  if (op == D3DTOP_MODULATE) return a * b;
-  if (op == D3DTOP_MODULATE2X) return a * b * 2.0;
-  if (op == D3DTOP_MODULATE4X) return a * b * 4.0;
-  if (op == D3DTOP_ADD) return a + b;
-  if (op == D3DTOP_ADDSIGNED) return a + b - 0.5;
-  if (op == D3DTOP_ADDSIGNED2X) return (a + b - 0.5) * 2.0;
-  if (op == D3DTOP_SUBTRACT) return a - b;
-  if (op == D3DTOP_ADDSMOOTH) return a + b - a * b;
-  return vDiffuse;
-}
-
-bool passes(int func, float value, float reference) {
-  if (func == D3DCMP_NEVER) return false;
-  if (func == D3DCMP_LESS) return value < reference;
-  if (func == D3DCMP_EQUAL) return value == reference;
-  if (func == D3DCMP_LESSEQUAL) return value <= reference;
-  if (func == D3DCMP_GREATER) return value > reference;
-  if (func == D3DCMP_NOTEQUAL) return value != reference;
-  if (func == D3DCMP_GREATEREQUAL) return value >= reference;
-  return true;
-}
-
-void main() {
-  vec4 tex = sampleTexture();
-  vec4 result;
-  if (colorOp == D3DTOP_DISABLE) {
-    result = vDiffuse;
-  } else {
-    result.rgb = clamp(operation(colorOp, argument(colorArg1, tex), argument(colorArg2, tex)).rgb, 0.0, 1.0);
-    result.a = alphaOp == D3DTOP_DISABLE
-                   ? vDiffuse.a
-                   : clamp(operation(alphaOp, argument(alphaArg1, tex), argument(alphaArg2, tex)).a, 0.0, 1.0);
-  }
-  if (specularEnable != 0) result.rgb = clamp(result.rgb + vSpecular.rgb, 0.0, 1.0);
-  if (alphaTest != 0 && !passes(alphaFunc, floor(result.a * 255.0 + 0.5), alphaRef)) discard;
-  fragColour = result;
-}
 )";
 
 struct UniformInfo {
@@ -256,19 +200,43 @@ std::string preamble() {
   return text;
 }
 
-// GLSL 3.30 indexes sampler arrays only with constants: one case per unit. A draw without a
-// texture (unit -1) reads the texture argument as opaque white, so an untextured material
-// shows its lit colour.
-std::string sampleTextureFunction() {
-  std::string text = "vec4 sampleTexture() {\n  switch (vTextureUnit) {\n";
-  for (int u = 0; u < kTextureUnits; ++u)
-    text += "    case " + std::to_string(u) + ": return texture(textureUnits[" + std::to_string(u) + "], vTexCoord);\n";
-  return text + "  }\n  return vec4(1.0);\n}\n";
+// The texture value of a pixel: opaque white for a draw without a texture (unit -1), so an
+// untextured material shows its lit colour. GLSL 3.30 indexes sampler arrays only with
+// constants, so each unit the batch uses is fetched and the draw's own is selected.
+std::string sampleTexture(DWORD units) {
+  std::string text = "  vec4 tex = vec4(1.0);\n";
+  for (DWORD u = 0; u < units; ++u) {
+    const std::string n = std::to_string(u);
+    text += "  vec4 tex" + n + " = texture(textureUnits[" + n + "], vTexCoord);\n";
+    text += "  if (vTextureUnit == " + n + ") tex = tex" + n + ";\n";
+  }
+  return text;
 }
 
-GLuint compile(GLenum type, const char* body) {
+// Stage 0 blended as the key's operations, the specular colour added, the alpha test.
+std::string fragmentMain(const FragmentKey& key) {
+  std::string text = "void main() {\n" + sampleTexture(key.textureUnits) + "  vec4 result;\n";
+  if (key.colorOp == D3DTOP_DISABLE) {
+    text += "  result = vDiffuse;\n";
+  } else {
+    auto blended = [](DWORD op, DWORD arg1, DWORD arg2, const char* part) {
+      return "clamp(" + glslStageOperation(op, glslStageArgument(arg1), glslStageArgument(arg2)) + "." + part +
+             ", 0.0, 1.0)";
+    };
+    text += "  result.rgb = " + blended(key.colorOp, key.colorArg1, key.colorArg2, "rgb") + ";\n";
+    text += "  result.a = " +
+            (key.alphaOp == D3DTOP_DISABLE ? std::string("vDiffuse.a")
+                                           : blended(key.alphaOp, key.alphaArg1, key.alphaArg2, "a")) +
+            ";\n";
+  }
+  if (key.specular) text += "  result.rgb = clamp(result.rgb + vSpecular.rgb, 0.0, 1.0);\n";
+  if (key.alphaFunc != D3DCMP_ALWAYS)
+    text += "  if (!(" + glslAlphaPasses(key.alphaFunc, "floor(result.a * 255.0 + 0.5)", "alphaRef") + ")) discard;\n";
+  return text + "  fragColour = result;\n}\n";
+}
+
+GLuint compile(GLenum type, const std::string& body) {
   std::string text = preamble() + body;
-  if (type == GL_FRAGMENT_SHADER) text += sampleTextureFunction();
   const char* source = text.c_str();
   GLuint shader = glCreateShader(type);
   glShaderSource(shader, 1, &source, nullptr);
@@ -288,35 +256,54 @@ GLuint compile(GLenum type, const char* body) {
 }  // namespace
 
 bool FfpProgram::build() {
-  GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
-  GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-  if (!vs || !fs) {
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
-    return false;
-  }
-  program_ = glCreateProgram();
-  glAttachShader(program_, vs);
-  glAttachShader(program_, fs);
-  glLinkProgram(program_);
-  glDeleteShader(vs);
+  vertexShader_ = compile(GL_VERTEX_SHADER, kVertexShader);
+  for (size_t i = 0; i < size_t(Uniform::Count); ++i)
+    values_[i].assign(elementBytes(kUniforms[i].type) * size_t(kUniforms[i].count), 0);
+  return vertexShader_ != 0;
+}
+
+FfpProgram::Variant* FfpProgram::variantFor(const FragmentKey& key) {
+  for (Variant& v : variants_)
+    if (v.key == key) return &v;
+  GLuint fs = compile(GL_FRAGMENT_SHADER, std::string(kFragmentShader) + fragmentMain(key));
+  if (!fs) return nullptr;
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vertexShader_);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDetachShader(program, vertexShader_);
   glDeleteShader(fs);
   GLint ok = 0;
-  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
   if (!ok) {
     char log[2048];
-    glGetProgramInfoLog(program_, sizeof log, nullptr, log);
+    glGetProgramInfoLog(program, sizeof log, nullptr, log);
     std::fprintf(stderr, "kestra: shader link failed: %s\n", log);
-    return false;
+    glDeleteProgram(program);
+    return nullptr;
   }
+  Variant variant;
+  variant.key = key;
+  variant.program = program;
   for (size_t i = 0; i < size_t(Uniform::Count); ++i) {
     const UniformInfo& u = kUniforms[i];
     std::string name = u.name;
     if (u.count > 1 || u.type == UniformType::Sampler) name += "[0]";
-    locations_[i] = glGetUniformLocation(program_, name.c_str());
-    sent_[i].assign(elementBytes(u.type) * size_t(u.count), 0);
-    sentCount_[i] = 0;
+    variant.locations[i] = glGetUniformLocation(program, name.c_str());
   }
+  variants_.push_back(variant);
+  return &variants_.back();
+}
+
+bool FfpProgram::use(const FragmentKey& key) {
+  Variant* variant = current_ && current_->key == key ? current_ : variantFor(key);
+  if (!variant) return false;
+  if (variant != current_) {
+    glUseProgram(variant->program);
+    current_ = variant;
+  }
+  for (size_t i = 0; i < size_t(Uniform::Count); ++i)
+    if (variant->sent[i] != version_[i]) send(*variant, i);
   return true;
 }
 
@@ -325,12 +312,20 @@ void FfpProgram::set(Uniform uniform, const void* values, int count) {
   const UniformInfo& u = kUniforms[i];
   if (count <= 0 || count > u.count) return;
   const size_t bytes = elementBytes(u.type) * size_t(count);
-  if (count <= sentCount_[i] && std::memcmp(sent_[i].data(), values, bytes) == 0) return;
-  std::memcpy(sent_[i].data(), values, bytes);
-  sentCount_[i] = std::max(sentCount_[i], count);
-  const GLint at = locations_[i];
+  if (count == valueCount_[i] && std::memcmp(values_[i].data(), values, bytes) == 0) return;
+  std::memcpy(values_[i].data(), values, bytes);
+  valueCount_[i] = count;
+  ++version_[i];
+}
+
+void FfpProgram::send(Variant& variant, size_t i) {
+  variant.sent[i] = version_[i];
+  const GLint at = variant.locations[i];
+  const int count = valueCount_[i];
+  if (at < 0 || count == 0) return;  // a variant's compiler may drop a uniform it does not read
+  const void* values = values_[i].data();
   const auto* f = static_cast<const GLfloat*>(values);
-  switch (u.type) {
+  switch (kUniforms[i].type) {
     case UniformType::Int:
     case UniformType::Sampler: glUniform1iv(at, count, static_cast<const GLint*>(values)); break;
     case UniformType::Float: glUniform1fv(at, count, f); break;
@@ -345,8 +340,11 @@ void FfpProgram::set(Uniform uniform, const void* values, int count) {
 }
 
 void FfpProgram::destroy() {
-  if (program_) glDeleteProgram(program_);
-  program_ = 0;
+  for (Variant& v : variants_) glDeleteProgram(v.program);
+  variants_.clear();
+  current_ = nullptr;
+  if (vertexShader_) glDeleteShader(vertexShader_);
+  vertexShader_ = 0;
 }
 
 }  // namespace kestra

@@ -1,10 +1,12 @@
 // The fixed-function vertex and pixel pipeline as one GLSL program, and its uniforms.
 #pragma once
 
+#include <d3d9.h>
 #include <epoxy/gl.h>
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace kestra {
@@ -69,15 +71,7 @@ enum VertexAttribute : GLuint {
   X(lightSpot, Vec3, kMaxLights)          \
   X(drawSlots, Vec4, kDrawSlots * kDrawSlotVectors) \
   X(textureUnits, Sampler, kTextureUnits)  \
-  X(colorOp, Int, 1)                      \
-  X(colorArg1, Int, 1)                    \
-  X(colorArg2, Int, 1)                    \
-  X(alphaOp, Int, 1)                      \
-  X(alphaArg1, Int, 1)                    \
-  X(alphaArg2, Int, 1)                    \
   X(textureFactor, Vec4, 1)               \
-  X(alphaTest, Int, 1)                    \
-  X(alphaFunc, Int, 1)                    \
   X(alphaRef, Float, 1)
 
 enum class Uniform : int {
@@ -89,24 +83,53 @@ enum class Uniform : int {
 
 enum class UniformType { Int, Float, Vec2, Vec3, Vec4, Mat3, Mat4, Sampler };
 
+// What a variant of the program is made for: texture stage 0's operations, the alpha test and
+// the specular sum are written into its fragment shader instead of read from uniforms, because
+// the software rasteriser runs every branch of a shader for every pixel; and the texture units
+// its batch samples, so that a pixel fetches only from those.
+struct FragmentKey {
+  DWORD colorOp = D3DTOP_MODULATE, colorArg1 = D3DTA_TEXTURE, colorArg2 = D3DTA_CURRENT;
+  DWORD alphaOp = D3DTOP_SELECTARG1, alphaArg1 = D3DTA_TEXTURE, alphaArg2 = D3DTA_CURRENT;
+  DWORD alphaFunc = D3DCMP_ALWAYS;  // the alpha test's comparison, ALWAYS when it is off
+  DWORD specular = 0;               // 1 when the specular colour is added after texturing
+  DWORD textureUnits = 0;
+  bool operator==(const FragmentKey&) const = default;
+};
+
+// The vertex shader is one; the fragment shader has a variant per key, made the first time
+// the key is used. Uniform values are kept here and sent to each variant when it is used.
 class FfpProgram {
  public:
-  // Compiles and links; false (with the GL log on stderr) when the driver refuses it.
+  // Compiles the vertex shader; false (with the GL log on stderr) when the driver refuses it.
   bool build();
   void destroy();
-  GLuint name() const { return program_; }
 
-  // Sends count elements of the uniform (matrices in Direct3D's row-major order) unless GL
-  // already holds exactly these values.
+  // Keeps count elements of the uniform (matrices in Direct3D's row-major order) for the
+  // variants; GL receives them when a variant that lacks them is used.
   void set(Uniform uniform, const void* values, int count = 1);
   void setInt(Uniform uniform, int value) { set(uniform, &value); }
   void setFloat(Uniform uniform, float value) { set(uniform, &value); }
+  // Makes the variant for key GL's current program, with every uniform value set so far;
+  // false (with the GL log on stderr) when the driver refuses it.
+  bool use(const FragmentKey& key);
+  size_t variantCount() const { return variants_.size(); }
 
  private:
-  GLuint program_ = 0;
-  std::array<GLint, size_t(Uniform::Count)> locations_{};
-  std::array<std::vector<uint8_t>, size_t(Uniform::Count)> sent_;  // what GL holds
-  std::array<int, size_t(Uniform::Count)> sentCount_{};
+  struct Variant {
+    FragmentKey key;
+    GLuint program = 0;
+    std::array<GLint, size_t(Uniform::Count)> locations{};
+    std::array<uint32_t, size_t(Uniform::Count)> sent{};  // the version of each value GL holds
+  };
+  Variant* variantFor(const FragmentKey& key);
+  void send(Variant& variant, size_t uniform);
+
+  GLuint vertexShader_ = 0;
+  std::deque<Variant> variants_;  // grows without moving the ones made
+  Variant* current_ = nullptr;
+  std::array<std::vector<uint8_t>, size_t(Uniform::Count)> values_;
+  std::array<int, size_t(Uniform::Count)> valueCount_{};
+  std::array<uint32_t, size_t(Uniform::Count)> version_{};  // 0: never set
 };
 
 }  // namespace kestra

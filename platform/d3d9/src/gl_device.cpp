@@ -111,7 +111,6 @@ bool GlDevice::initGl(UINT width, UINT height, bool depth) {
     return false;
   }
   if (!program_.build()) return false;
-  glUseProgram(program_.name());
   GLint units[kTextureUnits];
   glGenSamplers(1, &sampler_);
   for (int u = 0; u < kTextureUnits; ++u) {

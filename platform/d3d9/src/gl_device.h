@@ -122,13 +122,16 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   void applySampler();
   void applyViewport();
   void waitForRefresh();
+  void streamInto(GLenum target, size_t& capacity, const void* data, size_t bytes);
 
   IDirect3D9* parent_ = nullptr;
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
   GLuint framebuffer_ = 0, colour_ = 0, depth_ = 0, vao_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0;
   GLuint sampler_ = 0;
+  size_t vertexBufferBytes_ = 0, indexBufferBytes_ = 0;  // storage of the stream buffers
   FfpProgram program_;
+  FragmentKey fragmentKey_;  // the applied stage state; the batch adds its texture units
   DrawBatch batch_;
   DeviceState state_;
   D3DPRESENT_PARAMETERS params_{};

@@ -71,6 +71,7 @@ void GlDevice::applyLighting() {
   p.setInt(Uniform::normalizeNormals, rs[D3DRS_NORMALIZENORMALS] != 0);
   p.setInt(Uniform::localViewer, rs[D3DRS_LOCALVIEWER] != 0);
   p.setInt(Uniform::specularEnable, rs[D3DRS_SPECULARENABLE] != 0);
+  fragmentKey_.specular = rs[D3DRS_SPECULARENABLE] != 0;
   p.setInt(Uniform::colorVertex, rs[D3DRS_COLORVERTEX] != 0);
   p.setInt(Uniform::diffuseSource, int(rs[D3DRS_DIFFUSEMATERIALSOURCE]));
   p.setInt(Uniform::ambientSource, int(rs[D3DRS_AMBIENTMATERIALSOURCE]));
@@ -84,17 +85,16 @@ void GlDevice::applyStage() {
   FfpProgram& p = program_;
   p.setFloat(Uniform::pointSize, std::max(1.0f, floatOf(rs[D3DRS_POINTSIZE])));
   p.set(Uniform::textureFactor, colourFloats(D3DCOLOR(rs[D3DRS_TEXTUREFACTOR])).rgba);
-  p.setInt(Uniform::alphaTest, rs[D3DRS_ALPHATESTENABLE] != 0);
-  p.setInt(Uniform::alphaFunc, int(rs[D3DRS_ALPHAFUNC]));
   p.setFloat(Uniform::alphaRef, float(rs[D3DRS_ALPHAREF] & 0xFF));
+  fragmentKey_.alphaFunc = rs[D3DRS_ALPHATESTENABLE] ? rs[D3DRS_ALPHAFUNC] : DWORD(D3DCMP_ALWAYS);
   // Only stage 0 is blended; the programs never enable a second stage.
   const auto& s = state_.stageStates[0];
-  p.setInt(Uniform::colorOp, int(s[D3DTSS_COLOROP]));
-  p.setInt(Uniform::colorArg1, int(s[D3DTSS_COLORARG1]));
-  p.setInt(Uniform::colorArg2, int(s[D3DTSS_COLORARG2]));
-  p.setInt(Uniform::alphaOp, int(s[D3DTSS_ALPHAOP]));
-  p.setInt(Uniform::alphaArg1, int(s[D3DTSS_ALPHAARG1]));
-  p.setInt(Uniform::alphaArg2, int(s[D3DTSS_ALPHAARG2]));
+  fragmentKey_.colorOp = s[D3DTSS_COLOROP];
+  fragmentKey_.colorArg1 = s[D3DTSS_COLORARG1];
+  fragmentKey_.colorArg2 = s[D3DTSS_COLORARG2];
+  fragmentKey_.alphaOp = s[D3DTSS_ALPHAOP];
+  fragmentKey_.alphaArg1 = s[D3DTSS_ALPHAARG1];
+  fragmentKey_.alphaArg2 = s[D3DTSS_ALPHAARG2];
 }
 
 void GlDevice::applyViewTransform() {
@@ -213,15 +213,31 @@ bool GlDevice::placeInBatch(const FvfLayout& layout, int& slot) {
   return slot >= 0;
 }
 
+// The stream buffers keep their storage and only grow: new storage for every batch would be
+// fresh memory for the driver to fault in each time, a large part of a busy frame.
+void GlDevice::streamInto(GLenum target, size_t& capacity, const void* data, size_t bytes) {
+  if (bytes > capacity) {
+    capacity = std::max<size_t>(bytes, capacity * 2);
+    glBufferData(target, GLsizeiptr(capacity), nullptr, GL_STREAM_DRAW);
+  }
+  glBufferSubData(target, 0, GLsizeiptr(bytes), data);
+}
+
 void GlDevice::flushBatch() {
   if (batch_.empty()) return;
   makeCurrent();
   program_.set(Uniform::drawSlots, batch_.slots().data(), batch_.slotCount() * kDrawSlotVectors);
+  FragmentKey key = fragmentKey_;
+  key.textureUnits = DWORD(batch_.unitCount());
+  if (!program_.use(key)) {
+    batch_.clear();  // the driver refused the variant (its log is on stderr): nothing to draw with
+    return;
+  }
   const auto& vertices = batch_.vertices();
   const auto& indices = batch_.indices();
   glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(BatchVertex)), vertices.data(), GL_STREAM_DRAW);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STREAM_DRAW);
+  streamInto(GL_ARRAY_BUFFER, vertexBufferBytes_, vertices.data(), vertices.size() * sizeof(BatchVertex));
+  streamInto(GL_ELEMENT_ARRAY_BUFFER, indexBufferBytes_, indices.data(), indices.size() * 4);
   glDrawElements(batch_.mode(), GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
   ++drawCounts_.gl;
   batch_.clear();

@@ -128,24 +128,55 @@ std::string glslDirect3DConstants() {
       {"D3DLIGHT_POINT", D3DLIGHT_POINT},         {"D3DLIGHT_SPOT", D3DLIGHT_SPOT},
       {"D3DLIGHT_DIRECTIONAL", D3DLIGHT_DIRECTIONAL},
       {"D3DMCS_COLOR1", D3DMCS_COLOR1},           {"D3DMCS_COLOR2", D3DMCS_COLOR2},
-      {"D3DTOP_DISABLE", D3DTOP_DISABLE},         {"D3DTOP_SELECTARG1", D3DTOP_SELECTARG1},
-      {"D3DTOP_SELECTARG2", D3DTOP_SELECTARG2},   {"D3DTOP_MODULATE", D3DTOP_MODULATE},
-      {"D3DTOP_MODULATE2X", D3DTOP_MODULATE2X},   {"D3DTOP_MODULATE4X", D3DTOP_MODULATE4X},
-      {"D3DTOP_ADD", D3DTOP_ADD},                 {"D3DTOP_ADDSIGNED", D3DTOP_ADDSIGNED},
-      {"D3DTOP_ADDSIGNED2X", D3DTOP_ADDSIGNED2X}, {"D3DTOP_SUBTRACT", D3DTOP_SUBTRACT},
-      {"D3DTOP_ADDSMOOTH", D3DTOP_ADDSMOOTH},
-      {"D3DTA_SELECTMASK", D3DTA_SELECTMASK},     {"D3DTA_DIFFUSE", D3DTA_DIFFUSE},
-      {"D3DTA_CURRENT", D3DTA_CURRENT},           {"D3DTA_TEXTURE", D3DTA_TEXTURE},
-      {"D3DTA_TFACTOR", D3DTA_TFACTOR},           {"D3DTA_SPECULAR", D3DTA_SPECULAR},
-      {"D3DTA_COMPLEMENT", D3DTA_COMPLEMENT},     {"D3DTA_ALPHAREPLICATE", D3DTA_ALPHAREPLICATE},
-      {"D3DCMP_NEVER", D3DCMP_NEVER},             {"D3DCMP_LESS", D3DCMP_LESS},
-      {"D3DCMP_EQUAL", D3DCMP_EQUAL},             {"D3DCMP_LESSEQUAL", D3DCMP_LESSEQUAL},
-      {"D3DCMP_GREATER", D3DCMP_GREATER},         {"D3DCMP_NOTEQUAL", D3DCMP_NOTEQUAL},
-      {"D3DCMP_GREATEREQUAL", D3DCMP_GREATEREQUAL},
   };
   std::string text;
   for (const Named& c : kConstants) text += "const int " + std::string(c.name) + " = " + std::to_string(c.value) + ";\n";
   return text;
+}
+
+std::string glslStageArgument(DWORD arg) {
+  std::string v;
+  switch (arg & D3DTA_SELECTMASK) {
+    // At stage 0 the current colour is the diffuse colour.
+    case D3DTA_DIFFUSE:
+    case D3DTA_CURRENT: v = "vDiffuse"; break;
+    case D3DTA_TEXTURE: v = "tex"; break;
+    case D3DTA_TFACTOR: v = "textureFactor"; break;
+    case D3DTA_SPECULAR: v = "vSpecular"; break;
+    default: v = "vec4(0.0)"; break;
+  }
+  if (arg & D3DTA_COMPLEMENT) v = "(vec4(1.0) - " + v + ")";
+  if (arg & D3DTA_ALPHAREPLICATE) v = "vec4(" + v + ".a)";
+  return v;
+}
+
+std::string glslStageOperation(DWORD op, const std::string& a, const std::string& b) {
+  switch (op) {
+    case D3DTOP_SELECTARG1: return a;
+    case D3DTOP_SELECTARG2: return b;
+    case D3DTOP_MODULATE: return "(" + a + " * " + b + ")";
+    case D3DTOP_MODULATE2X: return "(" + a + " * " + b + " * 2.0)";
+    case D3DTOP_MODULATE4X: return "(" + a + " * " + b + " * 4.0)";
+    case D3DTOP_ADD: return "(" + a + " + " + b + ")";
+    case D3DTOP_ADDSIGNED: return "(" + a + " + " + b + " - 0.5)";
+    case D3DTOP_ADDSIGNED2X: return "((" + a + " + " + b + " - 0.5) * 2.0)";
+    case D3DTOP_SUBTRACT: return "(" + a + " - " + b + ")";
+    case D3DTOP_ADDSMOOTH: return "(" + a + " + " + b + " - " + a + " * " + b + ")";
+    default: return "vDiffuse";  // operations the layer does not blend pass the diffuse colour on
+  }
+}
+
+std::string glslAlphaPasses(DWORD func, const std::string& value, const std::string& reference) {
+  switch (func) {
+    case D3DCMP_NEVER: return "false";
+    case D3DCMP_LESS: return value + " < " + reference;
+    case D3DCMP_EQUAL: return value + " == " + reference;
+    case D3DCMP_LESSEQUAL: return value + " <= " + reference;
+    case D3DCMP_GREATER: return value + " > " + reference;
+    case D3DCMP_NOTEQUAL: return value + " != " + reference;
+    case D3DCMP_GREATEREQUAL: return value + " >= " + reference;
+    default: return "true";
+  }
 }
 
 UINT vertexCount(D3DPRIMITIVETYPE type, UINT count) {

@@ -28,8 +28,15 @@ bool isListPrimitive(D3DPRIMITIVETYPE type);
 // The group of device state that a render state belongs to: a change marks only that group.
 unsigned decodeRenderStateGroup(D3DRENDERSTATETYPE state);
 
-// The Direct3D values the fixed-function shaders compare against, as GLSL constants.
+// The Direct3D values the fixed-function vertex shader compares against, as GLSL constants.
 std::string glslDirect3DConstants();
+
+// Texture stage 0 as GLSL expressions, from which the fragment shader variants are written: an
+// argument's value (the shader's vDiffuse, tex, textureFactor and vSpecular), an operation on
+// two argument values, and whether the alpha test passes.
+std::string glslStageArgument(DWORD arg);
+std::string glslStageOperation(DWORD op, const std::string& a, const std::string& b);
+std::string glslAlphaPasses(DWORD func, const std::string& value, const std::string& reference);
 
 // Byte layout of a flexible vertex format.
 struct FvfLayout {
