@@ -1,11 +1,15 @@
 // The Direct3D 9 device on real pixels: clears, pre-transformed points, state defaults,
 // culling, depth, lighting and blending.
+#include <SDL.h>
 #include <d3d9.h>
 #include <d3dx9.h>
 #include <gtest/gtest.h>
+#include <kestra/d3d9_layer.h>
+#include <kestra/win32_layer.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "support/test_device.h"
@@ -618,6 +622,64 @@ TEST_F(TextureStageTest, AlphaTestComparesTheResultAlphaWithTheReference) {
   device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_NEVER);
   device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
   EXPECT_EQ(drawQuad(0xFF0000FF), kTexel);
+}
+
+}  // namespace
+
+namespace {
+
+// The device draws into the window's own back buffer while the window has the back buffer's
+// size, and off-screen (scaled by Present) while it has another; the picture is the same.
+TEST_F(D3d9Test, TheSamePictureInTheWindowsBufferAndOffScreen) {
+  struct Vertex {
+    float x, y, z;
+    D3DCOLOR colour;
+  };
+  auto drawScene = [&] {
+    EXPECT_EQ(device_->BeginScene(), D3D_OK);
+    fullViewport();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000028, 1.0f, 0);
+    D3DRECT band{0, 500, 800, 560};  // a clear of some rows only
+    device_->Clear(1, &band, D3DCLEAR_TARGET, 0xFF808000, 1.0f, 0);
+    drawRect(20, 30, 60, 200, 0.5f, 0xFFFF0000);  // pre-transformed, tall and near the top
+    // The playfield's viewport, off the left edge, and a transformed triangle in its top part.
+    D3DVIEWPORT9 playfield{100, 50, 600, 400, 0, 1};
+    device_->SetViewport(&playfield);
+    device_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    D3DMATRIX identity{};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+    device_->SetTransform(D3DTS_WORLD, &identity);
+    device_->SetTransform(D3DTS_VIEW, &identity);
+    device_->SetTransform(D3DTS_PROJECTION, &identity);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    Vertex triangle[3] = {{-0.9f, 0.9f, 0.5f, 0xFF00FF00}, {0.2f, 0.9f, 0.5f, 0xFF00FF00}, {-0.9f, 0.1f, 0.5f, 0xFF00FF00}};
+    device_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(Vertex)), D3D_OK);
+    device_->EndScene();
+    readBack();
+    return pixels_;
+  };
+  SDL_Window* window = kestra::sdlWindow(window_);
+  ASSERT_NE(window, nullptr);
+  const bool forcedOffscreen = std::getenv("KESTRA_BACK_BUFFER") != nullptr;
+  EXPECT_EQ(kestra::drawsIntoWindow(device_), !forcedOffscreen);
+  const std::vector<uint32_t> first = drawScene();
+  EXPECT_EQ(first[size_t(40 * 800 + 30)] & 0xFFFFFF, 0xFF0000u);       // the red bar's top part
+  EXPECT_EQ(first[size_t(530 * 800 + 400)] & 0xFFFFFF, 0x808000u);     // the band
+  EXPECT_EQ(first[size_t(70 * 800 + 150)] & 0xFFFFFF, 0x00FF00u);      // the triangle's top-left corner
+  EXPECT_EQ(first[size_t(400 * 800 + 150)] & 0xFFFFFF, 0x000028u);     // below the triangle
+  // Another window size: off-screen from the next frame on.
+  SDL_SetWindowSize(window, 640, 480);
+  SDL_PumpEvents();
+  device_->Present(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_FALSE(kestra::drawsIntoWindow(device_));
+  EXPECT_EQ(drawScene(), first);
+  // Back to the back buffer's size.
+  SDL_SetWindowSize(window, 800, 600);
+  SDL_PumpEvents();
+  device_->Present(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(kestra::drawsIntoWindow(device_), !forcedOffscreen);
+  EXPECT_EQ(drawScene(), first);
 }
 
 }  // namespace

@@ -37,9 +37,9 @@ out vec2 vTexCoord;
 flat out int vTextureUnit;
 
 // Where Direct3D's pixel centres fall in GL's pixels: half a pixel on. Rows go one step of
-// the rasteriser's subpixel grid (1/256) less: the back buffer's rows run top-down, so GL's
-// tie rule for samples that lie exactly on an edge would keep bottom edges and drop top ones;
-// the step turns it into Direct3D's top-left rule.
+// the rasteriser's subpixel grid (1/256) less, so that no edge through a pixel centre lies
+// exactly on a GL sample: a top edge keeps its row and a bottom edge leaves its row to the next,
+// Direct3D's top-left rule, whichever way GL's own rule would decide the tie.
 const vec2 kPixelCentre = vec2(0.5, 0.5 - 1.0 / 256.0);
 
 vec4 source(int which, vec4 material, int flags) {

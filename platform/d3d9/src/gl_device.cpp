@@ -89,7 +89,6 @@ GlDevice* GlDevice::create(IDirect3D9* parent, HWND window, const D3DPRESENT_PAR
 
 bool GlDevice::initGl(UINT width, UINT height, bool depth) {
   SDL_GL_SetSwapInterval(0);  // the emulated refresh paces the presentation instead
-  glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
   glGenTextures(1, &colour_);
   glBindTexture(GL_TEXTURE_2D, colour_);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_BGRA,
@@ -111,6 +110,15 @@ bool GlDevice::initGl(UINT width, UINT height, bool depth) {
     return false;
   }
   if (!program_.build()) return false;
+  // Whether the window's own back buffer can hold a Direct3D back buffer: alpha and depth.
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  GLint alphaBits = 0, depthBits = 0;
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alphaBits);
+  if (depth)
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
+  windowBufferFits_ = alphaBits >= 8 && (!depth || depthBits >= 16) && !envIs("KESTRA_BACK_BUFFER", "offscreen");
+  glGetError();  // a window without a depth attachment answers the query with an error
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   GLint units[kTextureUnits];
   glGenSamplers(1, &sampler_);
   for (int u = 0; u < kTextureUnits; ++u) {
@@ -143,12 +151,35 @@ bool GlDevice::initGl(UINT width, UINT height, bool depth) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   state_.reset(width, height, depth);
-  // A new back buffer holds black, and depth at its far value.
-  glClearColor(0, 0, 0, 1);
-  glClearDepth(1.0);
-  glClear(GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0));
+  chooseTarget(true);
   nextRefresh_ = std::chrono::steady_clock::now();
   return true;
+}
+
+void GlDevice::chooseTarget(bool first) {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window_, &w, &h);
+  const bool onscreen =
+      windowBufferFits_ && UINT(w) == params_.BackBufferWidth && UINT(h) == params_.BackBufferHeight;
+  if (onscreen == onscreen_ && !first) return;
+  onscreen_ = onscreen;
+  glBindFramebuffer(GL_FRAMEBUFFER, onscreen ? 0 : framebuffer_);
+  // The off-screen buffer's rows run top-down as Direct3D's do, the window's bottom-up; the
+  // picture is upright in both, and Direct3D's rows become GL's through targetRow.
+  glClipControl(onscreen ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  // A new back buffer holds black, and depth at its far value.
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glClearColor(0, 0, 0, 1);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | (hasDepth_ ? GL_DEPTH_BUFFER_BIT : 0));
+  glEnable(GL_SCISSOR_TEST);
+  state_.dirty |= kDirtyRaster | kDirtyDepth | kDirtyViewport;
+}
+
+GLint GlDevice::targetRow(LONG y, LONG height) const {
+  return onscreen_ ? GLint(LONG(params_.BackBufferHeight) - y - height) : GLint(y);
 }
 
 GlDevice::~GlDevice() {
@@ -207,6 +238,15 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   if (inScene_) return D3DERR_INVALIDCALL;
   makeCurrent();
   flushBatch();
+  if (!onscreen_) presentOffscreen();
+  if (presentWait_ && params_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) waitForRefresh();
+  SDL_GL_SwapWindow(window_);
+  ++presents_;
+  chooseTarget(false);  // the window may have changed size
+  return D3D_OK;
+}
+
+void GlDevice::presentOffscreen() {
   const GLint w = GLint(params_.BackBufferWidth), h = GLint(params_.BackBufferHeight);
   int windowW = 0, windowH = 0;
   SDL_GL_GetDrawableSize(window_, &windowW, &windowH);
@@ -226,10 +266,6 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   glEnable(GL_SCISSOR_TEST);
   state_.dirty |= kDirtyRaster | kDirtyViewport;  // the colour mask and the scissor
-  if (presentWait_ && params_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) waitForRefresh();
-  SDL_GL_SwapWindow(window_);
-  ++presents_;
-  return D3D_OK;
 }
 
 HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
@@ -259,7 +295,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     x2 = std::min<LONG>(x2, LONG(vp.X + vp.Width));
     y2 = std::min<LONG>(y2, LONG(vp.Y + vp.Height));
     if (x2 <= x1 || y2 <= y1) return;
-    glScissor(x1, y1, x2 - x1, y2 - y1);
+    glScissor(x1, targetRow(y1, y2 - y1), x2 - x1, y2 - y1);
     glClear(bits);
   };
   if (bits) {
@@ -525,9 +561,14 @@ HRESULT GlDevice::readBack(std::vector<uint32_t>& pixels, UINT& width, UINT& hei
   width = params_.BackBufferWidth;
   height = params_.BackBufferHeight;
   pixels.assign(size_t(width) * height, 0);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
   glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                pixels.data());
+  if (onscreen_) {
+    // The window's rows run bottom-up.
+    for (UINT y = 0; y < height / 2; ++y)
+      std::swap_ranges(pixels.begin() + ptrdiff_t(y * width), pixels.begin() + ptrdiff_t((y + 1) * width),
+                       pixels.begin() + ptrdiff_t((height - 1 - y) * width));
+  }
   return glGetError() == GL_NO_ERROR ? D3D_OK : E_FAIL;
 }
 
@@ -549,6 +590,8 @@ void finishDevice(IDirect3DDevice9* device) {
 void setDrawMerging(IDirect3DDevice9* device, bool merge) {
   if (device) asGlDevice(device)->setMerging(merge);
 }
+
+bool drawsIntoWindow(IDirect3DDevice9* device) { return device && asGlDevice(device)->onscreen(); }
 
 DrawCounts drawCounts(IDirect3DDevice9* device) {
   return device ? asGlDevice(device)->drawCounts() : DrawCounts{};

@@ -1,5 +1,6 @@
-// The Direct3D 9 device on an OpenGL 3.3 core context: an off-screen back buffer with a
-// 16-bit depth buffer, the fixed-function pipeline in GLSL, and a scaled presentation.
+// The Direct3D 9 device on an OpenGL 3.3 core context: the window's back buffer, or an
+// off-screen one with a 16-bit depth buffer when the window's size differs, the fixed-function
+// pipeline in GLSL, and a scaled presentation.
 #pragma once
 
 #include <SDL.h>
@@ -74,6 +75,7 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
 
   HRESULT readBack(std::vector<uint32_t>& pixels, UINT& width, UINT& height);
   uint64_t presents() const { return presents_; }
+  bool onscreen() const { return onscreen_; }
   DrawCounts drawCounts() const { return drawCounts_; }
   void setMerging(bool merge) {
     flushBatch();
@@ -122,6 +124,12 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   void applySampler();
   void applyViewport();
   void waitForRefresh();
+  // Draws into the window's own back buffer when it has the back buffer's size, else into the
+  // off-screen one that Present scales into the window.
+  void chooseTarget(bool first);
+  void presentOffscreen();
+  // GL's first row of a rectangle of the back buffer given in Direct3D's rows.
+  GLint targetRow(LONG y, LONG height) const;
   void streamInto(GLenum target, size_t& capacity, const void* data, size_t bytes);
 
   IDirect3D9* parent_ = nullptr;
@@ -136,6 +144,8 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   DeviceState state_;
   D3DPRESENT_PARAMETERS params_{};
   bool hasDepth_ = false;
+  bool windowBufferFits_ = false;  // the window's back buffer has alpha and depth enough
+  bool onscreen_ = false;
   bool inScene_ = false;
   bool presentWait_ = true;
   bool merging_ = true;

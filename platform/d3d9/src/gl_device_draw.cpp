@@ -164,9 +164,9 @@ void GlDevice::applySampler() {
 
 void GlDevice::applyViewport() {
   const D3DVIEWPORT9& vp = state_.viewport;
-  // The back buffer's first row is Direct3D's top row, so viewport rows need no flip.
-  glViewport(GLint(vp.X), GLint(vp.Y), GLsizei(vp.Width), GLsizei(vp.Height));
-  glScissor(GLint(vp.X), GLint(vp.Y), GLsizei(vp.Width), GLsizei(vp.Height));
+  const GLint row = targetRow(LONG(vp.Y), LONG(vp.Height));
+  glViewport(GLint(vp.X), row, GLsizei(vp.Width), GLsizei(vp.Height));
+  glScissor(GLint(vp.X), row, GLsizei(vp.Width), GLsizei(vp.Height));
   glDepthRange(vp.MinZ, vp.MaxZ);
   const float rect[4] = {float(vp.X), float(vp.Y), float(vp.Width), float(vp.Height)};
   const float depth[2] = {vp.MinZ, vp.MaxZ};

@@ -291,7 +291,16 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD st
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   }
   std::string title = kestra::cp936ToUtf8(windowName ? windowName : "");
+  // A window's own back buffer with alpha and depth lets the device draw into it directly when
+  // their sizes agree (a Direct3D back buffer keeps its alpha); without such a visual the
+  // device draws off-screen.
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
   SDL_Window* sdl = SDL_CreateWindow(title.c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
+  if (!sdl) {
+    SDL_GL_ResetAttributes();
+    sdl = SDL_CreateWindow(title.c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
+  }
   if (!sdl) {
     std::fprintf(stderr, "kestra: cannot create a window: %s\n", SDL_GetError());
     return nullptr;

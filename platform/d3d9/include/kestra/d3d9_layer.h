@@ -29,4 +29,9 @@ DrawCounts drawCounts(IDirect3DDevice9* device);
 // the same scene both ways and compare the pixels.
 void setDrawMerging(IDirect3DDevice9* device, bool merge);
 
+// Whether the device draws straight into its window's back buffer (the window has the back
+// buffer's size) rather than into an off-screen one that Present scales into the window.
+// KESTRA_BACK_BUFFER=offscreen keeps it off-screen always.
+bool drawsIntoWindow(IDirect3DDevice9* device);
+
 }  // namespace kestra
