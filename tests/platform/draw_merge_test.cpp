@@ -1,5 +1,7 @@
 // Draws merged into one GL draw give the same pixels as draws sent one by one: each scene is
 // rendered both ways and compared pixel for pixel, and its draws must really have merged.
+#include <SDL.h>
+#include <SDL_image.h>
 #include <d3dx9.h>
 #include <gtest/gtest.h>
 #include <kestra/d3d9_layer.h>
@@ -8,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "support/temp_folder.h"
 #include "support/test_device.h"
 
 namespace {
@@ -297,6 +300,49 @@ TEST_F(DrawMergeTest, ATextureReleasedBeforeItsDrawsGoToGlStillShows) {
   readBack();
   EXPECT_EQ(rgb(100 + 8 * 15, 6 * 15), 0xFF0000u);
   EXPECT_EQ(rgb(100 + 8 * 35, 6 * 15), 0x00FF00u);
+}
+
+// Models loaded one by one each make their own texture object of a shared picture: those
+// textures sample one GL texture, so their draws merge; a texture locked in the middle takes
+// texels of its own from then on, and the draws before keep the picture.
+TEST_F(DrawMergeTest, TexturesOfOnePictureMergeUntilOneIsLocked) {
+  test::TempFolder folder("shared-picture");
+  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(picture, nullptr);
+  for (int i = 0; i < 16; ++i)
+    static_cast<uint32_t*>(picture->pixels)[i] = (i % 3 == 0) ? 0xFF20C040u : 0xFFE0A010u;
+  ASSERT_EQ(IMG_SavePNG(picture, "picture.png"), 0);
+  SDL_FreeSurface(picture);
+  auto scene = [&](bool lockOne) {
+    IDirect3DTexture9* textures[5] = {};
+    for (IDirect3DTexture9*& t : textures) ASSERT_EQ(D3DXCreateTextureFromFileA(device_, "picture.png", &t), D3D_OK);
+    D3DMATERIAL9 m = material(0.9f, 0.9f, 0.9f);
+    device_->SetMaterial(&m);
+    for (int i = 0; i < 10; ++i) {
+      if (lockOne && i == 6) {
+        D3DLOCKED_RECT r;
+        ASSERT_EQ(textures[1]->LockRect(0, &r, nullptr, 0), D3D_OK);
+        for (int y = 0; y < 4; ++y)
+          for (int x = 0; x < 4; ++x) static_cast<uint32_t*>(r.pBits)[y * (r.Pitch / 4) + x] = 0xFF0000FFu;
+        textures[1]->UnlockRect(0);
+      }
+      device_->SetTexture(0, textures[i % 5]);
+      moveTo(3.0f + 7.0f * float(i), 20.0f + float(i % 3) * 9.0f);
+      drawQuad(6, 8);
+    }
+    device_->SetTexture(0, nullptr);
+    for (IDirect3DTexture9* t : textures) t->Release();
+  };
+  expectSamePixels([&] { scene(false); }, 1);
+  // After the lock the locked texture is a source of its own.
+  expectSamePixels([&] { scene(true); }, 2);
+  uint64_t draws = 0;
+  render([&] { scene(true); }, true, draws);
+  // Draw 6 (world 45..51 x 20..28) shows the locked texture's blue, draw 1 (10..16 x 29..37),
+  // of the same texture before the lock, the picture.
+  const uint32_t after = pixel(100 + 8 * 48, 6 * 24), before = pixel(100 + 8 * 13, 6 * 33);
+  EXPECT_GT(blue(after), red(after) + 50);
+  EXPECT_GT(red(before), blue(before) + 50);
 }
 
 }  // namespace

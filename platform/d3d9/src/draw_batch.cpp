@@ -11,8 +11,11 @@ namespace kestra {
 int DrawBatch::unitFor(GlTexture* texture, bool& newlyAssigned) {
   newlyAssigned = false;
   if (!texture) return -1;
+  // Textures that show one image sample one GL texture: their draws share its unit. The image
+  // lives while the texture held below does, and a lock that would give a texture texels of its
+  // own ends the batch first.
   for (int u = 0; u < unitCount_; ++u)
-    if (units_[size_t(u)] == texture) return u;
+    if (units_[size_t(u)]->source() == texture->source()) return u;
   if (unitCount_ == kTextureUnits) return -2;
   // Held until the batch has gone to GL: a texture released meanwhile must outlive its draws.
   texture->AddRef();

@@ -89,6 +89,9 @@ class GlTexture final : public ComObject<IDirect3DTexture9> {
   void showImage(std::shared_ptr<TextureImage> image) { image_ = std::move(image); }
   // Binds to the current texture unit, uploading changed texels first.
   void bind();
+  // What it samples: the image it shows (shared with every texture showing it), else itself.
+  // Textures with one source bind one GL texture.
+  const void* source() const { return image_ ? static_cast<const void*>(image_.get()) : this; }
   // Called by a device that goes away first: the GL name is gone with its context.
   void detach();
 
