@@ -337,6 +337,63 @@ TEST_F(LightingTest, LitColourFollowsTheFixedFunctionEquation) {
   }
 }
 
+// Point and spot lights over the square, from (15, 15, 10) above its centre: the square's
+// vertices (20, 10) and (10, 20) lie at one distance from the light, and pixel (220, 90) on
+// their shared edge takes exactly their colour. Expected values from Direct3D's equations.
+TEST_F(LightingTest, PointAndSpotLightsAttenuateByDistanceAndCone) {
+  const float pi = 3.14159265f;
+  const float dist = std::sqrt(150.0f), nl = 10.0f / dist;  // to vertex (20, 10, 0), normal +z
+  struct {
+    D3DLIGHTTYPE type;
+    float range, theta, phi;
+    bool secondLight;  // a dim directional light straight at the square as well
+    float factor;      // expected sum of atten * spot * N.L over the lights
+  } cases[] = {
+      {D3DLIGHT_POINT, 100, 0, 0, false, nl / (0.5f + 0.02f * dist)},
+      {D3DLIGHT_POINT, 10, 0, 0, false, 0},  // out of range
+      {D3DLIGHT_POINT, 10, 0, 0, true, 0.25f},
+      {D3DLIGHT_SPOT, 100, 40 * pi / 180, 90 * pi / 180, false,
+       nl / (0.5f + 0.02f * dist) * (nl - std::cos(45 * pi / 180)) / (std::cos(20 * pi / 180) - std::cos(45 * pi / 180))},
+      {D3DLIGHT_SPOT, 100, 80 * pi / 180, 100 * pi / 180, false, nl / (0.5f + 0.02f * dist)},  // in the inner cone
+      {D3DLIGHT_SPOT, 100, 40 * pi / 180, 60 * pi / 180, true, 0.25f},  // outside the cone
+  };
+  D3DMATERIAL9 material{};
+  material.Diffuse = {0.5f, 0.35f, 0.2f, 1};
+  device_->SetMaterial(&material);
+  device_->SetRenderState(D3DRS_AMBIENT, 0);
+  for (const auto& k : cases) {
+    D3DLIGHT9 light{};
+    light.Type = k.type;
+    light.Diffuse = {1, 1, 1, 0};
+    light.Position = {15, 15, 10};
+    light.Direction = {0, 0, -1};
+    light.Range = k.range;
+    light.Attenuation0 = 0.5f;
+    light.Attenuation1 = 0.02f;
+    light.Theta = k.theta;
+    light.Phi = k.phi;
+    light.Falloff = 1;
+    device_->SetLight(0, &light);
+    D3DLIGHT9 second{};
+    second.Type = D3DLIGHT_DIRECTIONAL;
+    second.Diffuse = {0.25f, 0.25f, 0.25f, 0};
+    second.Direction = {0, 0, -1};
+    device_->SetLight(1, &second);
+    device_->LightEnable(1, k.secondLight);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    fullViewport();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    drawSquare();
+    device_->EndScene();
+    readBack();
+    const uint32_t c = pixel(100 + 8 * 15, 6 * 15);
+    auto expected = [&](float cd) { return std::lround(std::fmin(1.0f, cd * k.factor) * 255.0f); };
+    EXPECT_NEAR(red(c), expected(0.5f), 2) << "light type " << k.type << " range " << k.range << " phi " << k.phi;
+    EXPECT_NEAR(green(c), expected(0.35f), 2) << "light type " << k.type;
+    EXPECT_NEAR(blue(c), expected(0.2f), 2) << "light type " << k.type;
+  }
+}
+
 TEST_F(LightingTest, SpecularIsAddedOnlyWhenEnabled) {
   D3DLIGHT9 light;
   device_->GetLight(0, &light);

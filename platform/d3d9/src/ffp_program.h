@@ -48,19 +48,8 @@ enum VertexAttribute : GLuint {
   X(view, Mat4, 1)                        \
   X(projection, Mat4, 1)                  \
   X(viewNormal, Mat3, 1)                  \
-  X(lighting, Int, 1)                     \
-  X(normalizeNormals, Int, 1)             \
-  X(localViewer, Int, 1)                  \
-  X(specularEnable, Int, 1)               \
-  X(colorVertex, Int, 1)                  \
-  X(diffuseSource, Int, 1)                \
-  X(ambientSource, Int, 1)                \
-  X(specularSource, Int, 1)               \
-  X(emissiveSource, Int, 1)               \
   X(globalAmbient, Vec4, 1)               \
   X(pointSize, Float, 1)                  \
-  X(lightCount, Int, 1)                   \
-  X(lightType, Int, kMaxLights)           \
   X(lightDiffuse, Vec4, kMaxLights)       \
   X(lightSpecular, Vec4, kMaxLights)      \
   X(lightAmbient, Vec4, kMaxLights)       \
@@ -83,10 +72,19 @@ enum class Uniform : int {
 
 enum class UniformType { Int, Float, Vec2, Vec3, Vec4, Mat3, Mat4, Sampler };
 
-// What a variant of the program is made for: texture stage 0's operations, the alpha test and
-// the specular sum are written into its fragment shader instead of read from uniforms, because
-// the software rasteriser runs every branch of a shader for every pixel; and the texture units
-// its batch samples, so that a pixel fetches only from those.
+// What a variant's vertex shader is made for: lighting, the enabled lights' types (packed
+// first, 0 after the last) and the switches of the lighting equation.
+struct VertexKey {
+  DWORD lighting = 0;
+  std::array<DWORD, kMaxLights> lightTypes{};
+  DWORD specular = 0, localViewer = 0, normalizeNormals = 0;
+  DWORD colorVertex = 0;  // with the four sources below; all 0 when it is off
+  DWORD diffuseSource = 0, ambientSource = 0, specularSource = 0, emissiveSource = 0;
+  bool operator==(const VertexKey&) const = default;
+};
+
+// What a variant's fragment shader is made for: texture stage 0's operations, the alpha test,
+// the specular sum, and the texture units its batch samples.
 struct FragmentKey {
   DWORD colorOp = D3DTOP_MODULATE, colorArg1 = D3DTA_TEXTURE, colorArg2 = D3DTA_CURRENT;
   DWORD alphaOp = D3DTOP_SELECTARG1, alphaArg1 = D3DTA_TEXTURE, alphaArg2 = D3DTA_CURRENT;
@@ -96,11 +94,20 @@ struct FragmentKey {
   bool operator==(const FragmentKey&) const = default;
 };
 
-// The vertex shader is one; the fragment shader has a variant per key, made the first time
-// the key is used. Uniform values are kept here and sent to each variant when it is used.
+struct ProgramKey {
+  VertexKey vertex;
+  FragmentKey fragment;
+  bool operator==(const ProgramKey&) const = default;
+};
+
+// The fixed-function pipeline as GLSL programs: a variant per state key, made the first time
+// the key is used (the software rasteriser runs every branch of a shader, so the state's
+// switches are written into each variant's text instead of tested in it). Uniform values are
+// kept here and sent to each variant when it is used.
 class FfpProgram {
  public:
-  // Compiles the vertex shader; false (with the GL log on stderr) when the driver refuses it.
+  // Compiles the variant of Direct3D's initial state; false (with the GL log on stderr) when
+  // the driver refuses it.
   bool build();
   void destroy();
 
@@ -111,20 +118,20 @@ class FfpProgram {
   void setFloat(Uniform uniform, float value) { set(uniform, &value); }
   // Makes the variant for key GL's current program, with every uniform value set so far;
   // false (with the GL log on stderr) when the driver refuses it.
-  bool use(const FragmentKey& key);
-  size_t variantCount() const { return variants_.size(); }
+  bool use(const ProgramKey& key);
 
  private:
   struct Variant {
-    FragmentKey key;
+    ProgramKey key;
     GLuint program = 0;
     std::array<GLint, size_t(Uniform::Count)> locations{};
     std::array<uint32_t, size_t(Uniform::Count)> sent{};  // the version of each value GL holds
   };
-  Variant* variantFor(const FragmentKey& key);
+  Variant* variantFor(const ProgramKey& key);
+  GLuint vertexShaderFor(const VertexKey& key);
   void send(Variant& variant, size_t uniform);
 
-  GLuint vertexShader_ = 0;
+  std::deque<std::pair<VertexKey, GLuint>> vertexShaders_;
   std::deque<Variant> variants_;  // grows without moving the ones made
   Variant* current_ = nullptr;
   std::array<std::vector<uint8_t>, size_t(Uniform::Count)> values_;

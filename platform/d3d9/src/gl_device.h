@@ -139,7 +139,7 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   GLuint sampler_ = 0;
   size_t vertexBufferBytes_ = 0, indexBufferBytes_ = 0;  // storage of the stream buffers
   FfpProgram program_;
-  FragmentKey fragmentKey_;  // the applied stage state; the batch adds its texture units
+  ProgramKey programKey_;  // of the applied state; the batch adds its texture units
   DrawBatch batch_;
   DeviceState state_;
   D3DPRESENT_PARAMETERS params_{};

@@ -67,16 +67,17 @@ void GlDevice::applyBlend() {
 void GlDevice::applyLighting() {
   const auto& rs = state_.renderStates;
   FfpProgram& p = program_;
-  p.setInt(Uniform::lighting, rs[D3DRS_LIGHTING] != 0);
-  p.setInt(Uniform::normalizeNormals, rs[D3DRS_NORMALIZENORMALS] != 0);
-  p.setInt(Uniform::localViewer, rs[D3DRS_LOCALVIEWER] != 0);
-  p.setInt(Uniform::specularEnable, rs[D3DRS_SPECULARENABLE] != 0);
-  fragmentKey_.specular = rs[D3DRS_SPECULARENABLE] != 0;
-  p.setInt(Uniform::colorVertex, rs[D3DRS_COLORVERTEX] != 0);
-  p.setInt(Uniform::diffuseSource, int(rs[D3DRS_DIFFUSEMATERIALSOURCE]));
-  p.setInt(Uniform::ambientSource, int(rs[D3DRS_AMBIENTMATERIALSOURCE]));
-  p.setInt(Uniform::specularSource, int(rs[D3DRS_SPECULARMATERIALSOURCE]));
-  p.setInt(Uniform::emissiveSource, int(rs[D3DRS_EMISSIVEMATERIALSOURCE]));
+  VertexKey& key = programKey_.vertex;
+  key.lighting = rs[D3DRS_LIGHTING] != 0;
+  key.specular = rs[D3DRS_SPECULARENABLE] != 0;
+  key.localViewer = rs[D3DRS_LOCALVIEWER] != 0;
+  key.normalizeNormals = rs[D3DRS_NORMALIZENORMALS] != 0;
+  key.colorVertex = rs[D3DRS_COLORVERTEX] != 0;
+  key.diffuseSource = key.colorVertex ? rs[D3DRS_DIFFUSEMATERIALSOURCE] : 0;
+  key.ambientSource = key.colorVertex ? rs[D3DRS_AMBIENTMATERIALSOURCE] : 0;
+  key.specularSource = key.colorVertex ? rs[D3DRS_SPECULARMATERIALSOURCE] : 0;
+  key.emissiveSource = key.colorVertex ? rs[D3DRS_EMISSIVEMATERIALSOURCE] : 0;
+  programKey_.fragment.specular = rs[D3DRS_SPECULARENABLE] != 0;
   p.set(Uniform::globalAmbient, colourFloats(D3DCOLOR(rs[D3DRS_AMBIENT])).rgba);
 }
 
@@ -86,15 +87,15 @@ void GlDevice::applyStage() {
   p.setFloat(Uniform::pointSize, std::max(1.0f, floatOf(rs[D3DRS_POINTSIZE])));
   p.set(Uniform::textureFactor, colourFloats(D3DCOLOR(rs[D3DRS_TEXTUREFACTOR])).rgba);
   p.setFloat(Uniform::alphaRef, float(rs[D3DRS_ALPHAREF] & 0xFF));
-  fragmentKey_.alphaFunc = rs[D3DRS_ALPHATESTENABLE] ? rs[D3DRS_ALPHAFUNC] : DWORD(D3DCMP_ALWAYS);
+  programKey_.fragment.alphaFunc = rs[D3DRS_ALPHATESTENABLE] ? rs[D3DRS_ALPHAFUNC] : DWORD(D3DCMP_ALWAYS);
   // Only stage 0 is blended; the programs never enable a second stage.
   const auto& s = state_.stageStates[0];
-  fragmentKey_.colorOp = s[D3DTSS_COLOROP];
-  fragmentKey_.colorArg1 = s[D3DTSS_COLORARG1];
-  fragmentKey_.colorArg2 = s[D3DTSS_COLORARG2];
-  fragmentKey_.alphaOp = s[D3DTSS_ALPHAOP];
-  fragmentKey_.alphaArg1 = s[D3DTSS_ALPHAARG1];
-  fragmentKey_.alphaArg2 = s[D3DTSS_ALPHAARG2];
+  programKey_.fragment.colorOp = s[D3DTSS_COLOROP];
+  programKey_.fragment.colorArg1 = s[D3DTSS_COLORARG1];
+  programKey_.fragment.colorArg2 = s[D3DTSS_COLORARG2];
+  programKey_.fragment.alphaOp = s[D3DTSS_ALPHAOP];
+  programKey_.fragment.alphaArg1 = s[D3DTSS_ALPHAARG1];
+  programKey_.fragment.alphaArg2 = s[D3DTSS_ALPHAARG2];
 }
 
 void GlDevice::applyViewTransform() {
@@ -108,7 +109,7 @@ void GlDevice::applyViewTransform() {
 void GlDevice::applyLights() {
   // Lights go to camera space, enabled ones packed first.
   const D3DMATRIX& v = state_.view;
-  GLint types[kMaxLights];
+  D3DLIGHTTYPE types[kMaxLights];
   float diffuse[kMaxLights * 4], specular[kMaxLights * 4], ambient[kMaxLights * 4];
   float position[kMaxLights * 3], direction[kMaxLights * 3], range[kMaxLights], attenuation[kMaxLights * 3],
       spot[kMaxLights * 3];
@@ -116,7 +117,7 @@ void GlDevice::applyLights() {
   for (int i = 0; i < kMaxLights; ++i) {
     if (!state_.lightEnabled[i]) continue;
     const D3DLIGHT9& l = state_.lights[i];
-    types[count] = GLint(l.Type);
+    types[count] = l.Type;
     std::memcpy(&diffuse[count * 4], &l.Diffuse, 16);
     std::memcpy(&specular[count * 4], &l.Specular, 16);
     std::memcpy(&ambient[count * 4], &l.Ambient, 16);
@@ -139,9 +140,8 @@ void GlDevice::applyLights() {
     ++count;
   }
   FfpProgram& p = program_;
-  p.setInt(Uniform::lightCount, count);
+  for (int i = 0; i < kMaxLights; ++i) programKey_.vertex.lightTypes[size_t(i)] = i < count ? DWORD(types[i]) : 0;
   if (count == 0) return;
-  p.set(Uniform::lightType, types, count);
   p.set(Uniform::lightDiffuse, diffuse, count);
   p.set(Uniform::lightSpecular, specular, count);
   p.set(Uniform::lightAmbient, ambient, count);
@@ -227,8 +227,8 @@ void GlDevice::flushBatch() {
   if (batch_.empty()) return;
   makeCurrent();
   program_.set(Uniform::drawSlots, batch_.slots().data(), batch_.slotCount() * kDrawSlotVectors);
-  FragmentKey key = fragmentKey_;
-  key.textureUnits = DWORD(batch_.unitCount());
+  ProgramKey key = programKey_;
+  key.fragment.textureUnits = DWORD(batch_.unitCount());
   if (!program_.use(key)) {
     batch_.clear();  // the driver refused the variant (its log is on stderr): nothing to draw with
     return;

@@ -119,21 +119,6 @@ unsigned decodeRenderStateGroup(D3DRENDERSTATETYPE state) {
   }
 }
 
-std::string glslDirect3DConstants() {
-  struct Named {
-    const char* name;
-    int value;
-  };
-  static const Named kConstants[] = {
-      {"D3DLIGHT_POINT", D3DLIGHT_POINT},         {"D3DLIGHT_SPOT", D3DLIGHT_SPOT},
-      {"D3DLIGHT_DIRECTIONAL", D3DLIGHT_DIRECTIONAL},
-      {"D3DMCS_COLOR1", D3DMCS_COLOR1},           {"D3DMCS_COLOR2", D3DMCS_COLOR2},
-  };
-  std::string text;
-  for (const Named& c : kConstants) text += "const int " + std::string(c.name) + " = " + std::to_string(c.value) + ";\n";
-  return text;
-}
-
 std::string glslStageArgument(DWORD arg) {
   std::string v;
   switch (arg & D3DTA_SELECTMASK) {

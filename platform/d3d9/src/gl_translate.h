@@ -28,9 +28,6 @@ bool isListPrimitive(D3DPRIMITIVETYPE type);
 // The group of device state that a render state belongs to: a change marks only that group.
 unsigned decodeRenderStateGroup(D3DRENDERSTATETYPE state);
 
-// The Direct3D values the fixed-function vertex shader compares against, as GLSL constants.
-std::string glslDirect3DConstants();
-
 // Texture stage 0 as GLSL expressions, from which the fragment shader variants are written: an
 // argument's value (the shader's vDiffuse, tex, textureFactor and vSpecular), an operation on
 // two argument values, and whether the alpha test passes.

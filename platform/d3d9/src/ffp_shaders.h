@@ -1,0 +1,14 @@
+// The texts of the fixed-function shaders, written for the state a variant is made for.
+#pragma once
+
+#include <string>
+
+#include "ffp_program.h"
+
+namespace kestra {
+
+// Everything of a shader after the common preamble (version, constants, uniforms).
+std::string vertexShaderBody(const VertexKey& key);
+std::string fragmentShaderBody(const FragmentKey& key);
+
+}  // namespace kestra
