@@ -297,6 +297,16 @@ class LightingTest : public D3d9Test {
     device_->SetFVF(kLitFvf);
     ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(LitVertex)), D3D_OK);
   }
+  // A frame of the square alone on black; the colour of its pixel (220, 90), world (15, 15).
+  uint32_t squareCentre(float normalLength = 1.0f) {
+    EXPECT_EQ(device_->BeginScene(), D3D_OK);
+    fullViewport();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    drawSquare(normalLength);
+    device_->EndScene();
+    readBack();
+    return pixel(100 + 8 * 15, 6 * 15);
+  }
 };
 
 TEST_F(LightingTest, LitColourFollowsTheFixedFunctionEquation) {
@@ -320,17 +330,11 @@ TEST_F(LightingTest, LitColourFollowsTheFixedFunctionEquation) {
     material.Emissive = k.emissive;
     device_->SetMaterial(&material);
     device_->SetRenderState(D3DRS_NORMALIZENORMALS, k.normalize);
-    ASSERT_EQ(device_->BeginScene(), D3D_OK);
-    fullViewport();
-    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-    drawSquare(k.normalLength);
-    device_->EndScene();
-    readBack();
+    const uint32_t c = squareCentre(k.normalLength);
     float scale = k.normalize ? 1.0f : k.normalLength;
     auto expected = [&](float cd, float ca, float ce) {
       return std::lround(std::fmin(1.0f, ce + ca * ambient + cd * nl * scale) * 255.0f);
     };
-    uint32_t c = pixel(100 + 8 * 15, 6 * 15);
     EXPECT_NEAR(red(c), expected(k.diffuse.r, k.ambientColour.r, k.emissive.r), 2);
     EXPECT_NEAR(green(c), expected(k.diffuse.g, k.ambientColour.g, k.emissive.g), 2);
     EXPECT_NEAR(blue(c), expected(k.diffuse.b, k.ambientColour.b, k.emissive.b), 2);
@@ -380,13 +384,7 @@ TEST_F(LightingTest, PointAndSpotLightsAttenuateByDistanceAndCone) {
     second.Direction = {0, 0, -1};
     device_->SetLight(1, &second);
     device_->LightEnable(1, k.secondLight);
-    ASSERT_EQ(device_->BeginScene(), D3D_OK);
-    fullViewport();
-    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-    drawSquare();
-    device_->EndScene();
-    readBack();
-    const uint32_t c = pixel(100 + 8 * 15, 6 * 15);
+    const uint32_t c = squareCentre();
     auto expected = [&](float cd) { return std::lround(std::fmin(1.0f, cd * k.factor) * 255.0f); };
     EXPECT_NEAR(red(c), expected(0.5f), 2) << "light type " << k.type << " range " << k.range << " phi " << k.phi;
     EXPECT_NEAR(green(c), expected(0.35f), 2) << "light type " << k.type;
@@ -407,13 +405,7 @@ TEST_F(LightingTest, SpecularIsAddedOnlyWhenEnabled) {
   int greens[2];
   for (int enable = 0; enable < 2; ++enable) {
     device_->SetRenderState(D3DRS_SPECULARENABLE, enable);
-    ASSERT_EQ(device_->BeginScene(), D3D_OK);
-    fullViewport();
-    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-    drawSquare();
-    device_->EndScene();
-    readBack();
-    greens[enable] = green(pixel(220, 90));
+    greens[enable] = green(squareCentre());
   }
   EXPECT_NEAR(greens[0], std::lround(0.2f / std::sqrt(3.0f) * 255), 2);
   EXPECT_GT(greens[1], greens[0] + 40);  // (N.H)^1 * 0.5 is well above zero here
