@@ -1,6 +1,8 @@
 // Device creation, presentation, clears, scenes and the state setters.
 #include "gl_device.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +53,11 @@ GlDevice* GlDevice::create(IDirect3D9* parent, HWND window, const D3DPRESENT_PAR
     return nullptr;
   }
 
+  // The software GL driver allocates and frees large blocks every frame. Given back to the
+  // system, they come back as page faults in the next frame, and the slowest frames were those:
+  // freed memory stays in the process instead (up to its peak, which is unchanged).
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
