@@ -307,6 +307,42 @@ TEST_F(ComTest, LoaderFindsFilesWithBackslashesAndAnyLetterCase) {
   loader->Release();
 }
 
+TEST_F(ComTest, LoaderDecodesFromTheFileAndRefusesBrokenOnes) {
+  // The loader reads the sound from the file itself, so a lying chunk length must be caught
+  // on the file as it is on bytes in memory.
+  test::TempFolder folder("dmusic-loader-files");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    HRESULT expected;
+  } cases[] = {
+      {"mixing format", edited([](std::string&) {}), S_OK},
+      {"converted", readBytes(fixtures() + "/f32_stereo_44k.wav"), S_OK},
+      {"odd data length", readBytes(fixtures() + "/u8_mono.wav"), S_OK},
+      {"empty", "", DMUS_E_LOADER_FAILEDCREATE},
+      {"header only, cut", edited([](std::string& b) { b.resize(20); }), DMUS_E_LOADER_FAILEDCREATE},
+      {"data cut short", edited([](std::string& b) { b.resize(b.size() - 100); }), DMUS_E_LOADER_FAILEDCREATE},
+      {"huge data length", edited([](std::string& b) { put32(b, 40, 0xFFFFFFF0u); }), DMUS_E_LOADER_FAILEDCREATE},
+      {"huge chunk before the data",
+       edited([](std::string& b) { b.insert(36, std::string("LIST\xF0\xFF\xFF\x7F", 8)); }),
+       DMUS_E_LOADER_FAILEDCREATE},
+      {"no data chunk", edited([](std::string& b) { b.resize(36); }), DMUS_E_LOADER_FAILEDCREATE},
+  };
+  IDirectMusicLoader8* loader = create<IDirectMusicLoader8>(CLSID_DirectMusicLoader, IID_IDirectMusicLoader8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::writeFile(folder.work() / "m.wav", c.bytes);
+    std::u16string name = wide((folder.work() / "m.wav").string());
+    IDirectMusicSegment8* segment = reinterpret_cast<IDirectMusicSegment8*>(1);
+    EXPECT_EQ(loader->LoadObjectFromFile(CLSID_DirectMusicSegment, IID_IDirectMusicSegment8, name.data(),
+                                         reinterpret_cast<void**>(&segment)),
+              c.expected);
+    EXPECT_EQ(segment != nullptr, c.expected == S_OK);
+    if (segment) segment->Release();
+  }
+  loader->Release();
+}
+
 // ---- the performance
 
 class PerformanceTest : public ComTest {
