@@ -240,6 +240,17 @@ TEST(WaveReader, BrokenFilesFailCleanly) {
       {"7 bits", edited([](std::string& b) { put16(b, 34, 7); })},
       {"no block align", edited([](std::string& b) { put16(b, 32, 0); })},
       {"compressed format", edited([](std::string& b) { put16(b, 20, 0x55); })},
+      {"no frame", edited([](std::string& b) { b.resize(44); put32(b, 40, 0); put32(b, 4, 36); })},
+      {"one frame at 384 kHz, none at the mixing rate", edited([](std::string& b) {
+         put16(b, 22, 1);
+         put32(b, 24, 384000);
+         put32(b, 28, 384000);
+         put16(b, 32, 1);
+         put16(b, 34, 8);
+         put32(b, 40, 1);
+         b.resize(45);
+         put32(b, 4, 37);
+       })},
   };
   for (const Case& c : cases) {
     std::vector<int16_t> samples{1, 2};

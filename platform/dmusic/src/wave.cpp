@@ -36,12 +36,13 @@ bool chunksFit(SDL_RWops* source) {
   return format && sound && SDL_RWseek(source, 0, RW_SEEK_SET) == 0;
 }
 
-// Converts decoded sound to the mixing format; false when it would be too long. SDL's
-// audio converter takes the whole sound at once (its audio stream drops the last few hundred
-// frames when it resamples).
+// Converts decoded sound to the mixing format; false when it would be too long, or holds no
+// whole frame before or after the conversion. SDL's audio converter takes the whole sound at
+// once (its audio stream drops the last few hundred frames when it resamples).
 bool convert(const SDL_AudioSpec& spec, const uint8_t* sound, uint32_t length, std::vector<int16_t>& samples) {
   size_t frameBytes = size_t(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
   size_t frames = length / frameBytes;
+  if (frames == 0) return false;
   // The converted length, before anything is allocated for it.
   if (double(frames) * kMixRate / spec.freq > double(kMaxSegmentFrames)) return false;
   SDL_AudioCVT cvt;
@@ -55,12 +56,14 @@ bool convert(const SDL_AudioSpec& spec, const uint8_t* sound, uint32_t length, s
   }
   cvt.len = int(frames * frameBytes);
   std::vector<uint8_t> buffer(size_t(cvt.len) * size_t(cvt.len_mult));
-  if (buffer.empty()) return false;
   std::memcpy(buffer.data(), sound, size_t(cvt.len));
   cvt.buf = buffer.data();
   if (SDL_ConvertAudio(&cvt) != 0) return false;
-  samples.resize(size_t(cvt.len_cvt) / (sizeof(int16_t) * kMixChannels) * kMixChannels);
-  std::memcpy(samples.data(), buffer.data(), samples.size() * sizeof(int16_t));
+  // A sound shorter than one frame at the mixing rate comes out empty.
+  size_t count = size_t(cvt.len_cvt) / (sizeof(int16_t) * kMixChannels) * kMixChannels;
+  if (count == 0) return false;
+  samples.resize(count);
+  std::memcpy(samples.data(), buffer.data(), count * sizeof(int16_t));
   return true;
 }
 
