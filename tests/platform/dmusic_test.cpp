@@ -338,6 +338,15 @@ TEST_F(ComTest, LoaderDecodesFromTheFileAndRefusesBrokenOnes) {
        edited([](std::string& b) { b.insert(36, std::string("LIST\xF0\xFF\xFF\x7F", 8)); }),
        DMUS_E_LOADER_FAILEDCREATE},
       {"no data chunk", edited([](std::string& b) { b.resize(36); }), DMUS_E_LOADER_FAILEDCREATE},
+      {"a million empty chunks before the data",
+       edited([](std::string& b) {
+         std::string empty("junk\0\0\0\0", 8);
+         std::string many;
+         for (int i = 0; i < 1000000; ++i) many += empty;
+         b.insert(36, many);
+         put32(b, 4, uint32_t(b.size() - 8));
+       }),
+       DMUS_E_LOADER_FAILEDCREATE},
   };
   IDirectMusicLoader8* loader = create<IDirectMusicLoader8>(CLSID_DirectMusicLoader, IID_IDirectMusicLoader8);
   for (const Case& c : cases) {

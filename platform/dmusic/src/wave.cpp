@@ -13,6 +13,10 @@ namespace {
 
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
+// SDL gives up on a file of more chunks than this; walking them all through a file's stream
+// costs a read each, so a hostile file of millions of empty chunks is refused at this count.
+constexpr int kMaxChunks = 10000;
+
 // True when the stream is a RIFF WAVE whose chunks (fmt and data among them) all lie inside
 // it. SDL allocates a chunk's claimed length before reading it, so a lying header must not
 // reach it. Leaves the stream at its start.
@@ -24,7 +28,8 @@ bool chunksFit(SDL_RWops* source) {
   if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) return false;
   bool format = false, sound = false;
   Sint64 at = 12;
-  while (at + 8 <= size) {
+  for (int chunks = 0; at + 8 <= size; ++chunks) {
+    if (chunks == kMaxChunks) return false;
     uint8_t chunk[8];
     if (SDL_RWseek(source, at, RW_SEEK_SET) != at || SDL_RWread(source, chunk, sizeof chunk, 1) != 1) return false;
     uint32_t length = le32(chunk + 4);
