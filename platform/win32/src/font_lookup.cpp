@@ -20,9 +20,9 @@ FcConfig* config() {
 // fonts-wine installs its faces outside the folders fontconfig scans, and some of them (MS Sans
 // Serif) are bitmap faces that the system's configuration rejects; GDI offers them all the same,
 // so the folder's fonts are kept in a set of our own. They come from fontconfig's cache of that
-// folder, read in place from the mapped cache file: opening each of the folder's files with FreeType
-// took longer than the rest of the lookup. Without a valid cache (the first start, or the
-// folder changed since) fontconfig scans the folder and writes the cache for the next start,
+// folder, read in place from the mapped cache file: opening each of the folder's files with
+// FreeType took longer than the rest of the lookup. Without a valid cache (the first start, or
+// the folder changed since) fontconfig scans the folder and writes the cache for the next start,
 // as it does for the folders it lists; when the cache cannot be written the scan is used as is.
 FcFontSet* wineFonts(FcConfig* cfg) {
   static FcFontSet* set = [cfg] {
