@@ -240,6 +240,17 @@ TEST(WaveReader, BrokenFilesFailCleanly) {
       {"7 bits", edited([](std::string& b) { put16(b, 34, 7); })},
       {"no block align", edited([](std::string& b) { put16(b, 32, 0); })},
       {"compressed format", edited([](std::string& b) { put16(b, 20, 0x55); })},
+      {"no frame", edited([](std::string& b) { b.resize(44); put32(b, 40, 0); put32(b, 4, 36); })},
+      {"one frame at 384 kHz, none at the mixing rate", edited([](std::string& b) {
+         put16(b, 22, 1);
+         put32(b, 24, 384000);
+         put32(b, 28, 384000);
+         put16(b, 32, 1);
+         put16(b, 34, 8);
+         put32(b, 40, 1);
+         b.resize(45);
+         put32(b, 4, 37);
+       })},
   };
   for (const Case& c : cases) {
     std::vector<int16_t> samples{1, 2};
@@ -304,6 +315,51 @@ TEST_F(ComTest, LoaderFindsFilesWithBackslashesAndAnyLetterCase) {
   EXPECT_EQ(loader->LoadObjectFromFile(CLSID_DirectMusicLoader, IID_IDirectMusicLoader8, name.data(), &other),
             REGDB_E_CLASSNOTREG);
   EXPECT_EQ(other, nullptr);
+  loader->Release();
+}
+
+TEST_F(ComTest, LoaderDecodesFromTheFileAndRefusesBrokenOnes) {
+  // The loader reads the sound from the file itself, so a lying chunk length must be caught
+  // on the file as it is on bytes in memory.
+  test::TempFolder folder("dmusic-loader-files");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    HRESULT expected;
+  } cases[] = {
+      {"mixing format", edited([](std::string&) {}), S_OK},
+      {"converted", readBytes(fixtures() + "/f32_stereo_44k.wav"), S_OK},
+      {"odd data length", readBytes(fixtures() + "/u8_mono.wav"), S_OK},
+      {"empty", "", DMUS_E_LOADER_FAILEDCREATE},
+      {"header only, cut", edited([](std::string& b) { b.resize(20); }), DMUS_E_LOADER_FAILEDCREATE},
+      {"data cut short", edited([](std::string& b) { b.resize(b.size() - 100); }), DMUS_E_LOADER_FAILEDCREATE},
+      {"huge data length", edited([](std::string& b) { put32(b, 40, 0xFFFFFFF0u); }), DMUS_E_LOADER_FAILEDCREATE},
+      {"huge chunk before the data",
+       edited([](std::string& b) { b.insert(36, std::string("LIST\xF0\xFF\xFF\x7F", 8)); }),
+       DMUS_E_LOADER_FAILEDCREATE},
+      {"no data chunk", edited([](std::string& b) { b.resize(36); }), DMUS_E_LOADER_FAILEDCREATE},
+      {"a million empty chunks before the data",
+       edited([](std::string& b) {
+         std::string empty("junk\0\0\0\0", 8);
+         std::string many;
+         for (int i = 0; i < 1000000; ++i) many += empty;
+         b.insert(36, many);
+         put32(b, 4, uint32_t(b.size() - 8));
+       }),
+       DMUS_E_LOADER_FAILEDCREATE},
+  };
+  IDirectMusicLoader8* loader = create<IDirectMusicLoader8>(CLSID_DirectMusicLoader, IID_IDirectMusicLoader8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::writeFile(folder.work() / "m.wav", c.bytes);
+    std::u16string name = wide((folder.work() / "m.wav").string());
+    IDirectMusicSegment8* segment = reinterpret_cast<IDirectMusicSegment8*>(1);
+    EXPECT_EQ(loader->LoadObjectFromFile(CLSID_DirectMusicSegment, IID_IDirectMusicSegment8, name.data(),
+                                         reinterpret_cast<void**>(&segment)),
+              c.expected);
+    EXPECT_EQ(segment != nullptr, c.expected == S_OK);
+    if (segment) segment->Release();
+  }
   loader->Release();
 }
 

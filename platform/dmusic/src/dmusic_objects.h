@@ -3,6 +3,8 @@
 
 #include <dmusici.h>
 
+#include <SDL_rwops.h>
+
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -35,6 +37,9 @@ class Segment final : public ComObject<IDirectMusicSegment8, IID_IDirectMusicSeg
 // The id of a performance object (0 for anything that is not one), and whether it has its
 // audio device open.
 uint64_t performanceId(IUnknown* object, bool* hasAudio);
+
+// Reads a WAV stream as readWave reads a file's bytes; the stream stays open.
+HRESULT readWave(SDL_RWops* source, std::vector<int16_t>& samples);
 
 IUnknown* createLoader();
 IUnknown* createPerformance();

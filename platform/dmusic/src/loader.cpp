@@ -25,21 +25,16 @@ std::string utf8(const WCHAR* text) {
   return result;
 }
 
-// The whole file, or false when it cannot be opened and read. Only a regular file opens (the
+// The file as a stream, or null when it cannot be opened. Only a regular file opens (the
 // layer's data-file rules), so a pipe or device named like the music never blocks the load.
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes, bool& tooLarge) {
+// The sound is decoded from the stream itself: a copy of the file's bytes in memory first would
+// only add its size to the load's peak.
+SDL_RWops* openFile(const std::string& path) {
   FILE* file = openDataFile(path.c_str(), std::numeric_limits<long long>::max());
-  if (!file) return false;
-  bool ok = std::fseek(file, 0, SEEK_END) == 0;
-  long size = ok ? std::ftell(file) : -1;
-  tooLarge = size > kMaxFileBytes;
-  ok = size >= 0 && !tooLarge && std::fseek(file, 0, SEEK_SET) == 0;
-  if (ok) {
-    bytes.resize(size_t(size));
-    ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  }
-  std::fclose(file);
-  return ok || tooLarge;
+  if (!file) return nullptr;
+  SDL_RWops* stream = SDL_RWFromFP(file, SDL_TRUE);
+  if (!stream) std::fclose(file);
+  return stream;
 }
 
 class Loader final : public ComObject<IDirectMusicLoader8, IID_IDirectMusicLoader8> {
@@ -60,12 +55,14 @@ class Loader final : public ComObject<IDirectMusicLoader8, IID_IDirectMusicLoade
     bool absolute = name[0] == '/' || name[0] == '\\';
     std::string path = resolvePath((absolute || folder_.empty() ? name : folder_ + "\\" + name).c_str());
 
-    std::vector<uint8_t> bytes;
-    bool tooLarge = false;
-    if (!readFile(path, bytes, tooLarge)) return DMUS_E_LOADER_FAILEDOPEN;
-    if (tooLarge) return DMUS_E_LOADER_FAILEDCREATE;
+    SDL_RWops* stream = openFile(path);
+    if (!stream) return DMUS_E_LOADER_FAILEDOPEN;
+    Sint64 size = SDL_RWsize(stream);
     auto samples = std::make_shared<std::vector<int16_t>>();
-    HRESULT hr = readWave(bytes.data(), bytes.size(), *samples);
+    HRESULT hr = DMUS_E_LOADER_FAILEDOPEN;
+    if (size > kMaxFileBytes) hr = DMUS_E_LOADER_FAILEDCREATE;
+    else if (size >= 0) hr = readWave(stream, *samples);
+    SDL_RWclose(stream);
     if (FAILED(hr)) return hr;
     Segment* segment = new Segment(std::move(samples));
     hr = segment->QueryInterface(iid, object);

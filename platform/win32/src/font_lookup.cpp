@@ -19,14 +19,17 @@ FcConfig* config() {
 
 // fonts-wine installs its faces outside the folders fontconfig scans, and some of them (MS Sans
 // Serif) are bitmap faces that the system's configuration rejects; GDI offers them all the same,
-// so the folder is scanned into a set of our own.
-FcFontSet* wineFonts() {
-  static FcFontSet* set = [] {
-    FcFontSet* fonts = FcFontSetCreate();
-    FcStrSet* subdirs = FcStrSetCreate();
-    FcDirScan(fonts, subdirs, nullptr, nullptr, reinterpret_cast<const FcChar8*>(kWineFontFolder), FcTrue);
-    FcStrSetDestroy(subdirs);
-    return fonts;
+// so the folder's fonts are kept in a set of our own. They come from fontconfig's cache of that
+// folder, read in place from the mapped cache file: opening each of the folder's files with
+// FreeType took longer than the rest of the lookup. Without a valid cache (the first start, or
+// the folder changed since) fontconfig scans the folder and writes the cache for the next start,
+// as it does for the folders it lists; when the cache cannot be written the scan is used as is.
+FcFontSet* wineFonts(FcConfig* cfg) {
+  static FcFontSet* set = [cfg] {
+    FcCache* cache = FcDirCacheRead(reinterpret_cast<const FcChar8*>(kWineFontFolder), FcFalse, cfg);
+    FcFontSet* fonts = cache ? FcCacheCopySet(cache) : nullptr;
+    // The cache stays loaded: the set's patterns live in it.
+    return fonts ? fonts : FcFontSetCreate();
   }();
   return set;
 }
@@ -61,7 +64,7 @@ std::optional<FontFile> namedFace(FcConfig* cfg, const std::string& face, int wa
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
   if (!language.empty()) FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(language.c_str()));
   FcObjectSet* fields = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_SCALABLE, FC_FONTFORMAT, nullptr);
-  FcFontSet* sets[] = {FcConfigGetFonts(cfg, FcSetSystem), wineFonts()};
+  FcFontSet* sets[] = {FcConfigGetFonts(cfg, FcSetSystem), wineFonts(cfg)};
   FcFontSet* fonts = FcFontSetList(cfg, sets, 2, pattern, fields);
   std::optional<FontFile> best;
   int bestDistance = 1 << 30;
