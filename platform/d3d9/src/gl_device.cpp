@@ -96,26 +96,7 @@ GlDevice* GlDevice::create(IDirect3D9* parent, HWND window, const D3DPRESENT_PAR
 
 bool GlDevice::initGl(UINT width, UINT height, bool depth) {
   SDL_GL_SetSwapInterval(0);  // the emulated refresh paces the presentation instead
-  glGenTextures(1, &colour_);
-  glBindTexture(GL_TEXTURE_2D, colour_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_BGRA,
-               GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glGenFramebuffers(1, &framebuffer_);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
   hasDepth_ = depth;
-  if (depth) {
-    glGenRenderbuffers(1, &depth_);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, GLsizei(width), GLsizei(height));
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
-  }
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    std::fprintf(stderr, "kestra: the back buffer cannot be created\n");
-    return false;
-  }
   if (!program_.build()) return false;
   // Whether the window's own back buffer can hold a Direct3D back buffer: alpha and depth.
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -125,7 +106,6 @@ bool GlDevice::initGl(UINT width, UINT height, bool depth) {
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
   windowBufferFits_ = alphaBits >= 8 && (!depth || depthBits >= 16) && !envIs("KESTRA_BACK_BUFFER", "offscreen");
   glGetError();  // a window without a depth attachment answers the query with an error
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   GLint units[kTextureUnits];
   glGenSamplers(1, &sampler_);
   for (int u = 0; u < kTextureUnits; ++u) {
@@ -158,22 +138,54 @@ bool GlDevice::initGl(UINT width, UINT height, bool depth) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   state_.reset(width, height, depth);
-  chooseTarget(true);
+  if (!chooseTarget(true)) return false;
   nextRefresh_ = std::chrono::steady_clock::now();
   return true;
 }
 
-void GlDevice::chooseTarget(bool first) {
+bool GlDevice::makeOffscreenBuffer() {
+  if (framebuffer_) return true;
+  if (offscreenRefused_) return false;
+  const auto width = GLsizei(params_.BackBufferWidth), height = GLsizei(params_.BackBufferHeight);
+  glGenTextures(1, &colour_);
+  glBindTexture(GL_TEXTURE_2D, colour_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glGenFramebuffers(1, &framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
+  if (hasDepth_) {
+    glGenRenderbuffers(1, &depth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
+  }
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
+  std::fprintf(stderr, "kestra: the back buffer cannot be created\n");
+  offscreenRefused_ = true;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer_);
+  glDeleteTextures(1, &colour_);
+  if (depth_) glDeleteRenderbuffers(1, &depth_);
+  framebuffer_ = colour_ = depth_ = 0;
+  return false;
+}
+
+bool GlDevice::chooseTarget(bool first) {
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(window_, &w, &h);
   const bool onscreen =
       windowBufferFits_ && UINT(w) == params_.BackBufferWidth && UINT(h) == params_.BackBufferHeight;
-  if (onscreen == onscreen_ && !first) return;
-  onscreen_ = onscreen;
-  glBindFramebuffer(GL_FRAMEBUFFER, onscreen ? 0 : framebuffer_);
+  if (onscreen == onscreen_ && !first) return true;
+  // The off-screen buffer is made the first time it is needed. Without it the device goes on
+  // in the window's buffer, unscaled, if that can hold the picture at all.
+  if (!onscreen && !makeOffscreenBuffer() && !(windowBufferFits_ && !first)) return false;
+  onscreen_ = onscreen || !framebuffer_;
+  glBindFramebuffer(GL_FRAMEBUFFER, onscreen_ ? 0 : framebuffer_);
   // The off-screen buffer's rows run top-down as Direct3D's do, the window's bottom-up; the
   // picture is upright in both, and Direct3D's rows become GL's through targetRow.
-  glClipControl(onscreen ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  glClipControl(onscreen_ ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
   // A new back buffer holds black, and depth at its far value.
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -183,6 +195,7 @@ void GlDevice::chooseTarget(bool first) {
   glClear(GL_COLOR_BUFFER_BIT | (hasDepth_ ? GL_DEPTH_BUFFER_BIT : 0));
   glEnable(GL_SCISSOR_TEST);
   state_.dirty |= kDirtyRaster | kDirtyDepth | kDirtyViewport;
+  return true;
 }
 
 GLint GlDevice::targetRow(LONG y, LONG height) const {

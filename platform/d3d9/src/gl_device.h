@@ -126,7 +126,9 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   void waitForRefresh();
   // Draws into the window's own back buffer when it has the back buffer's size, else into the
   // off-screen one that Present scales into the window.
-  void chooseTarget(bool first);
+  // false when neither buffer can take the device's drawing (at creation only).
+  bool chooseTarget(bool first);
+  bool makeOffscreenBuffer();
   void presentOffscreen();
   // GL's first row of a rectangle of the back buffer given in Direct3D's rows.
   GLint targetRow(LONG y, LONG height) const;
@@ -146,6 +148,7 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   bool hasDepth_ = false;
   bool windowBufferFits_ = false;  // the window's back buffer has alpha and depth enough
   bool onscreen_ = false;
+  bool offscreenRefused_ = false;  // the driver could not make the off-screen buffer
   bool inScene_ = false;
   bool presentWait_ = true;
   bool merging_ = true;
