@@ -8,7 +8,9 @@
 //   SmallMesh   1,000 draws of one small mesh, a world transform set before each.
 // Counters: median_ms and p99_ms per frame, us_per_draw (median frame over Direct3D draws),
 // draws and gl_draws per frame. Run it under X (Xvfb) from any folder: it finds assets/
-// through KESTRA_ASSETS or the source tree.
+// through KESTRA_ASSETS or the source tree. Its 800x600 window has the back buffer's size, so
+// the device draws into the window's own buffer; KESTRA_BACK_BUFFER=offscreen measures the
+// off-screen buffer and the scaled presentation of a full screen of another size.
 #include <benchmark/benchmark.h>
 #include <d3dx9.h>
 #include <kestra/d3d9_layer.h>
