@@ -58,9 +58,7 @@ std::string preamble() {
   auto constant = [&](const char* name, int value) {
     text += "const int " + std::string(name) + " = " + std::to_string(value) + ";\n";
   };
-  constant("kMaxLights", kMaxLights);
   constant("kDrawSlotVectors", kDrawSlotVectors);
-  constant("kTextureUnits", kTextureUnits);
   constant("kSlotPretransformed", kSlotPretransformed);
   constant("kSlotNormal", kSlotNormal);
   constant("kSlotDiffuse", kSlotDiffuse);
