@@ -5,6 +5,7 @@
 //   HeaviestWave the wave of the shipped a.txt with the most enemies, where it is loaded.
 //   EmptyFrame  no enemy and no shot: what every frame costs; also the start-up to the first
 //               frame and the peak memory (run it alone: --benchmark_filter=EmptyFrame).
+//   Enemies/n   a wave of n enemies of mixed types: the frame against the wave's size.
 //   SmallMesh   1,000 draws of one small mesh, a world transform set before each.
 // Counters: median_ms and p99_ms per frame, us_per_draw (median frame over Direct3D draws),
 // draws and gl_draws per frame. Run it under X (Xvfb) from any folder: it finds assets/
@@ -197,6 +198,27 @@ void BM_HeaviestWaveFrame(benchmark::State& state) {
   clearLists();
 }
 BENCHMARK(BM_HeaviestWaveFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// A wave of n enemies of the ten types in turn, placed as the wave loader places them: seven
+// in row 1, then row 2 from x 10 on in steps of 10 (most of it right of the playfield).
+void BM_EnemiesFrame(benchmark::State& state) {
+  Game& g = game();
+  if (!g.ready) return state.SkipWithError("no device or assets");
+  clearLists();
+  const int n = int(state.range(0));
+  for (int i = 0; i < n; ++i) {
+    if (i < 7) appendEnemy(float(i + 1) * 10.0f, 0.0f, 1, i % 10 + 1);
+    else appendEnemy(float(i - 6) * 10.0f, 0.0f, 2, i % 10 + 1);
+  }
+  g.fleet->setUpNewEnemies();
+  for (Enemy* e = globals.enemyHead; e; e = e->next) e->lastFireTime = fixedTick();
+  Placement placement;
+  placement.take();
+  timeFrames(state, [&] { placement.restore(); }, renderGameFrame);
+  clearLists();
+}
+BENCHMARK(BM_EnemiesFrame)->Arg(100)->Arg(1000)->Arg(2000)->Arg(10000)->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The frame's fixed part: the passes, the clears, the ship, the stars and the presentation.
 void BM_EmptyFrame(benchmark::State& state) {

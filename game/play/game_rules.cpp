@@ -22,6 +22,12 @@ constexpr size_t kTokenLength = 255;
 // one that cannot be opened, so a wave load never takes long or much memory.
 constexpr long long kMaxWaveFileBytes = 16ll * 1024 * 1024;
 
+// The most enemies one wave appends. The largest shipped wave holds a few dozen. A frame costs
+// about 0.015 ms per enemy on a software renderer (frame_render_bench, Enemies/n): 2,000 keep a
+// frame near 30 ms, so the game stays playable and Escape answers at once, where a wave of a
+// million took 35 s a frame.
+constexpr int32_t kMaxWaveEnemies = 2000;
+
 // The last wave number that steps of 100 from 1000 reach without passing the 32-bit limit.
 constexpr int32_t kLastWaveNumber = 1000 + (std::numeric_limits<int32_t>::max() - 1000) / 100 * 100;
 
@@ -55,9 +61,13 @@ bool GameRules::advanceWave(int32_t& waveNumber) {
 void GameRules::loadWave(const char* path, int32_t waveNumber) {
   FILE* file = kestra::openDataFile(path, kMaxWaveFileBytes);
   if (!file) {
-    MessageBoxA(nullptr, kCannotOpen, kErrorCaption, MB_OK);
+    // The list stays empty, so the next frame loads again: one box per run of failed loads,
+    // or the player could do nothing but dismiss boxes for ever.
+    if (!cannotOpenShown) MessageBoxA(nullptr, kCannotOpen, kErrorCaption, MB_OK);
+    cannotOpenShown = 1;
     return;
   }
+  cannotOpenShown = 0;
   float x = 10.0f;
   int32_t count = 0;
   int32_t section = 0;
@@ -86,6 +96,13 @@ void GameRules::loadWave(const char* path, int32_t waveNumber) {
     if (section != waveNumber) continue;
     count += 1;
     if (count == 1) continue;
+    if (count - 1 > kMaxWaveEnemies) {
+      if (!waveCapReported)
+        std::fprintf(stderr, "kestra: wave %d holds more than %d enemies; the rest are left out\n",
+                     int(waveNumber), int(kMaxWaveEnemies));
+      waveCapReported = 1;
+      break;
+    }
     if (count <= 8) {
       appendEnemy(x, 0.0f, 1, value);
       if (count == 8) x = 0.0f;

@@ -51,6 +51,8 @@ class GameRules {
   int32_t score = 0;
   DWORD waveLoadTime = 0;  // tick count of the last wave advance
   int32_t levelTextVisible = 0;
+  int32_t cannotOpenShown = 0;  // 1 after a load found no wave file, until a load finds one
+  int32_t waveCapReported = 0;  // 1 once a wave was cut at the most enemies a wave may hold
 };
 
 // The level the player sees: 1000 wave numbers to a level.

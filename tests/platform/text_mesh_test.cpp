@@ -380,3 +380,23 @@ TEST_F(TextMeshTest, ADeviationOfZeroOrATinyOneStaysBounded) {
 }
 
 }  // namespace
+
+TEST_F(TextMeshTest, TextsStayWholeWhileTheGlyphCacheEmptiesItself) {
+  // Ten glyphs per call and a new extrusion each time: the glyph cache reaches its limit, and
+  // empties itself, partway through some call's text. Every text must still come out whole:
+  // its outline in x and y is the same whatever the extrusion.
+  const char* digits = "0123456789";
+  MeshData reference = build(digits, 0.01f, 0.5f);
+  ASSERT_FALSE(reference.vertices.empty());
+  for (int call = 1; call <= 1000; ++call) {
+    float extrusion = 0.5f + float(call) / 4096.0f;
+    MeshData mesh = build(digits, 0.01f, extrusion);
+    ASSERT_EQ(mesh.vertices.size(), reference.vertices.size()) << "call " << call;
+    ASSERT_EQ(mesh.indices, reference.indices) << "call " << call;
+    for (size_t k = 0; k < mesh.vertices.size(); ++k) {
+      ASSERT_EQ(mesh.vertices[k].x, reference.vertices[k].x) << "call " << call << " vertex " << k;
+      ASSERT_EQ(mesh.vertices[k].y, reference.vertices[k].y) << "call " << call << " vertex " << k;
+      ASSERT_TRUE(mesh.vertices[k].z == 0.0f || mesh.vertices[k].z == -extrusion) << "call " << call;
+    }
+  }
+}

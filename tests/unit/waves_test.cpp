@@ -198,3 +198,60 @@ TEST_F(WavesTest, TheShippedWaveFileMakesAGame) {
 }
 
 }  // namespace
+
+namespace {
+
+size_t enemyCount() {
+  size_t n = 0;
+  for (Enemy* e = globals.enemyHead; e; e = e->next) ++n;
+  return n;
+}
+
+}  // namespace
+
+// A wave file that cannot be opened is told once; the game goes on with an empty list, loading
+// every frame. A load that finds the file again re-arms the box.
+TEST_F(WavesTest, TheCannotOpenBoxComesOnceUntilALoadSucceeds) {
+  namespace fs = std::filesystem;
+  const std::string kMessage = "错误: 文件不存在或打开错误\n";
+  test::TempFolder folder("waves-box");
+  fs::create_directory("a.txt");
+  EnemyFleet fleet(nullptr);
+  GameRules rules(nullptr);
+  auto loadTold = [&](int32_t wave) {
+    testing::internal::CaptureStderr();
+    rules.loadWave("a.txt", wave);
+    return testing::internal::GetCapturedStderr();
+  };
+  EXPECT_EQ(loadTold(1100), kMessage);
+  for (int32_t wave = 1200; wave < 2000; wave += 100) EXPECT_EQ(loadTold(wave), "") << wave;
+  EXPECT_EQ(enemyCount(), 0u);
+  fs::remove("a.txt");
+  test::writeFile("a.txt", "1100 1 2 ");
+  EXPECT_EQ(loadTold(1100), "");
+  EXPECT_EQ(enemyCount(), 2u);
+  fs::remove("a.txt");
+  EXPECT_EQ(loadTold(1200), kMessage);
+  EXPECT_EQ(loadTold(1300), "");
+}
+
+// A wave may hold at most 2,000 enemies: the rest of its section is left out, and the cut is
+// told once on the error stream.
+TEST_F(WavesTest, AWaveStopsAtTheMostEnemiesAWaveMayHold) {
+  test::TempFolder folder("waves-cap");
+  std::string file = "1100 ";
+  for (int i = 0; i < 2005; ++i) file += "2 ";
+  file += "1200 1 ";
+  test::writeFile("a.txt", file);
+  GameRules rules(nullptr);
+  for (int load = 1; load <= 2; ++load) {
+    EnemyFleet fleet(nullptr);  // its destruction frees the list
+    testing::internal::CaptureStderr();
+    rules.loadWave("a.txt", 1100);
+    std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(enemyCount(), 2000u);
+    EXPECT_EQ(globals.enemyTail->x, float(2000 - 7) * 10.0f);
+    if (load == 1) EXPECT_NE(told.find("more than 2000 enemies"), std::string::npos) << told;
+    else EXPECT_EQ(told, "");
+  }
+}

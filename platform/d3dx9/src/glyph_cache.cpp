@@ -27,6 +27,7 @@ constexpr int kMaxCurvePieces = 256;
 // A text of more vertices than this (about 100 MB of them) is refused rather than built.
 constexpr size_t kMaxTextVertices = size_t(1) << 22;
 // The cache is emptied when it holds this many glyphs, so odd arguments cannot grow it forever.
+// Glyphs are shared: a text being built keeps its own glyphs alive when the cache lets go of them.
 constexpr size_t kMaxCachedGlyphs = 8192;
 
 struct Face {
@@ -42,7 +43,7 @@ struct Cache {
   FT_Library library = nullptr;
   std::map<std::string, std::unique_ptr<Face>> filesOpened;  // by path and face index
   std::map<std::pair<std::string, LONG>, Face*> byName;       // by lower-case face name and weight
-  std::map<GlyphKey, GlyphMesh> glyphs;
+  std::map<GlyphKey, std::shared_ptr<const GlyphMesh>> glyphs;
 };
 
 Cache& cache() {
@@ -160,13 +161,15 @@ bool flatten(FT_Outline& outline, double scale, double deviation, std::vector<Co
 }
 
 // The glyph's mesh; null when FreeType cannot load it or the tessellator fails.
-const GlyphMesh* glyphMesh(Cache& c, const Face& face, FT_UInt glyph, float deviation, float extrusion) {
+std::shared_ptr<const GlyphMesh> glyphMesh(Cache& c, const Face& face, FT_UInt glyph, float deviation,
+                                           float extrusion) {
   GlyphKey key{&face, glyph, deviation, extrusion};
-  if (auto it = c.glyphs.find(key); it != c.glyphs.end()) return &it->second;
+  if (auto it = c.glyphs.find(key); it != c.glyphs.end()) return it->second;
   if (FT_Load_Glyph(face.face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
     return nullptr;
   FT_GlyphSlot slot = face.face->glyph;
-  GlyphMesh mesh;
+  auto built = std::make_shared<GlyphMesh>();
+  GlyphMesh& mesh = *built;
   mesh.advance = float((slot->metrics.horiAdvance + face.embolden) * face.scale);
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE && glyph != 0) {
     if (face.embolden) FT_Outline_Embolden(&slot->outline, face.embolden);
@@ -185,7 +188,8 @@ const GlyphMesh* glyphMesh(Cache& c, const Face& face, FT_UInt glyph, float devi
     }
   }
   if (c.glyphs.size() >= kMaxCachedGlyphs) c.glyphs.clear();
-  return &c.glyphs.emplace(key, std::move(mesh)).first->second;
+  c.glyphs.emplace(key, built);
+  return built;
 }
 
 }  // namespace
@@ -196,17 +200,18 @@ HRESULT buildText(const LOGFONTA& font, const std::vector<uint32_t>& codePoints,
   std::lock_guard<std::mutex> lock(c.guard);
   Face* face = openFace(c, font);
   if (!face) return E_FAIL;
-  std::vector<const GlyphMesh*> glyphs;
+  std::vector<std::shared_ptr<const GlyphMesh>> glyphs;
+  glyphs.reserve(codePoints.size());
   size_t vertexCount = 0, indexCount = 0;
   for (uint32_t code : codePoints) {
     // A character the face lacks is its glyph 0, which advances without geometry.
-    const GlyphMesh* g = glyphMesh(c, *face, FT_Get_Char_Index(face->face, code), deviation, extrusion);
+    auto g = glyphMesh(c, *face, FT_Get_Char_Index(face->face, code), deviation, extrusion);
     if (!g) return E_FAIL;
-    glyphs.push_back(g);
     vertexCount += g->vertices.size();
     indexCount += g->indices.size();
+    if (vertexCount > kMaxTextVertices) return E_OUTOFMEMORY;
+    glyphs.push_back(std::move(g));
   }
-  if (vertexCount > kMaxTextVertices) return E_OUTOFMEMORY;
   geometry.fvf = D3DFVF_XYZ | D3DFVF_NORMAL;
   geometry.stride = sizeof(Vertex);
   geometry.vertices.resize(vertexCount * sizeof(Vertex));
@@ -216,7 +221,7 @@ HRESULT buildText(const LOGFONTA& font, const std::vector<uint32_t>& codePoints,
   uint32_t* indexOut = geometry.indices.data();
   float pen = 0.0f;
   uint32_t base = 0;
-  for (const GlyphMesh* g : glyphs) {
+  for (const auto& g : glyphs) {
     for (const Vertex& v : g->vertices) {
       *vertexOut = v;
       vertexOut->x += pen;

@@ -60,6 +60,8 @@ HRESULT WINAPI D3DXCreateTextA(IDirect3DDevice9* device, HDC dc, LPCSTR text, FL
     const auto& b = boxes[i];
     glyphMetrics[i] = {b.maxX - b.minX, b.maxY - b.minY, {b.minX, b.maxY}, b.advance, 0.0f};
   }
-  *mesh = kestra::createMesh(device, options, std::move(geometry));
+  ID3DXMesh* made = kestra::createMesh(device, options, std::move(geometry));
+  if (!made) return E_OUTOFMEMORY;  // the device refused the mesh's buffers
+  *mesh = made;
   return D3D_OK;
 }

@@ -231,6 +231,12 @@ bool runDialog(Dialog& d, HWND owner) {
   // A dialog cannot be seen or used under a captured, full-screen game window.
   const bool relative = SDL_GetRelativeMouseMode();
   if (relative) SDL_SetRelativeMouseMode(SDL_FALSE);
+  // When the dialog closes, the window that had the keyboard gets it back, as Windows activates
+  // the window that was active before; without that a game behind a box without owner would
+  // stay out of the foreground, and stand still, until the player clicks it.
+  SDL_PumpEvents();  // the focus a window was given since the last pump
+  SDL_Window* focused = SDL_GetKeyboardFocus();
+  const Uint32 focusedId = focused ? SDL_GetWindowID(focused) : 0;
   SDL_ShowWindow(sdl);
   SDL_RaiseWindow(sdl);
   SDL_SetWindowInputFocus(sdl);
@@ -245,7 +251,11 @@ bool runDialog(Dialog& d, HWND owner) {
   SDL_DestroyRenderer(d.renderer);
   DestroyWindow(d.window);
   if (relative) SDL_SetRelativeMouseMode(SDL_TRUE);
-  if (ownerWindow) SDL_RaiseWindow(ownerWindow);
+  SDL_Window* back = ownerWindow ? ownerWindow : focusedId ? SDL_GetWindowFromID(focusedId) : nullptr;
+  if (back) {
+    SDL_RaiseWindow(back);
+    SDL_SetWindowInputFocus(back);
+  }
   return true;
 }
 
