@@ -26,9 +26,11 @@ namespace {
 constexpr int kMaxCurvePieces = 256;
 // A text of more vertices than this (about 100 MB of them) is refused rather than built.
 constexpr size_t kMaxTextVertices = size_t(1) << 22;
-// The cache is emptied when it holds this many glyphs, so odd arguments cannot grow it forever.
-// Glyphs are shared: a text being built keeps its own glyphs alive when the cache lets go of them.
+// The cache is emptied when it holds this many glyphs or this many bytes of them, so odd
+// arguments (tiny deviations, thousands of Chinese glyphs) cannot grow it forever. Glyphs are
+// shared: a text being built keeps its own glyphs alive when the cache lets go of them.
 constexpr size_t kMaxCachedGlyphs = 8192;
+constexpr size_t kMaxCachedBytes = size_t(32) << 20;
 
 struct Face {
   FT_Face face = nullptr;
@@ -44,6 +46,7 @@ struct Cache {
   std::map<std::string, std::unique_ptr<Face>> filesOpened;  // by path and face index
   std::map<std::pair<std::string, LONG>, Face*> byName;       // by lower-case face name and weight
   std::map<GlyphKey, std::shared_ptr<const GlyphMesh>> glyphs;
+  size_t glyphBytes = 0;  // vertices and indices of the cached glyphs
 };
 
 Cache& cache() {
@@ -187,8 +190,13 @@ std::shared_ptr<const GlyphMesh> glyphMesh(Cache& c, const Face& face, FT_UInt g
       }
     }
   }
-  if (c.glyphs.size() >= kMaxCachedGlyphs) c.glyphs.clear();
+  size_t bytes = mesh.vertices.size() * sizeof(Vertex) + mesh.indices.size() * sizeof(uint32_t);
+  if (c.glyphs.size() >= kMaxCachedGlyphs || c.glyphBytes + bytes > kMaxCachedBytes) {
+    c.glyphs.clear();
+    c.glyphBytes = 0;
+  }
   c.glyphs.emplace(key, built);
+  c.glyphBytes += bytes;
   return built;
 }
 
