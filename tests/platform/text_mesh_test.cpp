@@ -377,6 +377,7 @@ TEST_F(TextMeshTest, ADeviationOfZeroOrATinyOneStaysBounded) {
   MeshData fine = build("O", 0.0f), tiny = build("O", 1e-30f), coarse = build("O", 0.05f);
   EXPECT_GT(fine.vertices.size(), coarse.vertices.size());
   EXPECT_LT(tiny.vertices.size(), 200000u);
+  EXPECT_EQ(tiny.vertices.size(), fine.vertices.size());  // nothing finer than one font unit
 }
 
 }  // namespace

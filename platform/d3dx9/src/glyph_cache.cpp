@@ -176,8 +176,9 @@ std::shared_ptr<const GlyphMesh> glyphMesh(Cache& c, const Face& face, FT_UInt g
   mesh.advance = float((slot->metrics.horiAdvance + face.embolden) * face.scale);
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE && glyph != 0) {
     if (face.embolden) FT_Outline_Embolden(&slot->outline, face.embolden);
-    // Deviation 0 asks for the outline as exactly as the font's own units allow.
-    double limit = deviation > 0.0f ? double(deviation) : face.scale;
+    // Deviation 0 asks for the outline as exactly as the font's own units allow; a smaller one
+    // than that unit adds nothing but pieces, so none is finer.
+    double limit = std::max(double(deviation), face.scale);
     std::vector<Contour> contours;
     if (!flatten(slot->outline, face.scale, limit, contours) || !extrudeContours(contours, extrusion, mesh))
       return nullptr;
