@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <kestra/dmusic_layer.h>
 
+#include <SDL.h>
+
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -201,6 +204,34 @@ TEST(WaveReader, OtherRatesAndChannelCountsAreConvertedOnce) {
   ASSERT_EQ(decode(readBytes(fixtures() + "/s16_quad.wav"), samples), S_OK);
   EXPECT_EQ(samples.size() / 2, 1103u);
   EXPECT_GT(crossingsPerSecond(samples, 0), 500);
+}
+
+// A long file is converted piece by piece: the result must be what converting it whole gives,
+// frame for frame, at rates whose pieces make a whole number of mixing-rate frames and at one
+// whose pieces do not. SDL's stream may shift the sound once by under a frame where its first
+// piece ends (a 110 Hz tone of amplitude 12000 moves up to 376 in a frame); a drifting phase
+// would soon put the tone out of step by half a period (24000).
+TEST(WaveReader, LongSoundsConvertAsTheyWouldWhole) {
+  for (int rate : {48000, 44100, 11025, 44101}) {
+    SCOPED_TRACE(rate);
+    std::vector<int16_t> tone(size_t(rate) * 2 * 12);  // 12 s of 440 Hz, stereo, 16-bit
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(12000 * std::sin(2 * M_PI * 110 * double(i / 2) / rate));
+    std::vector<int16_t> samples;
+    ASSERT_EQ(decode(test::waveBytes(rate, 2, tone), samples), S_OK);
+    SDL_AudioCVT cvt;
+    ASSERT_GE(SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, 2, rate, AUDIO_S16SYS, 2, kestra::kMixRate), 0);
+    std::vector<uint8_t> whole(tone.size() * 2 * size_t(std::max(cvt.len_mult, 1)));
+    std::memcpy(whole.data(), tone.data(), tone.size() * 2);
+    cvt.buf = whole.data();
+    cvt.len = int(tone.size() * 2);
+    ASSERT_EQ(SDL_ConvertAudio(&cvt), 0);
+    const auto* expected = reinterpret_cast<const int16_t*>(whole.data());
+    const size_t count = size_t(cvt.len_cvt) / 2;
+    EXPECT_NEAR(double(samples.size()), double(count), 4);
+    int worst = 0;
+    for (size_t i = 0; i < std::min(count, samples.size()); ++i) worst = std::max(worst, std::abs(samples[i] - expected[i]));
+    EXPECT_LE(worst, 400);
+  }
 }
 
 // The bytes of a valid little file, changed by edit.
