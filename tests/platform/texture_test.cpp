@@ -14,41 +14,13 @@
 #include <string>
 
 #include "support/hostile_images.h"
+#include "support/sdl_allocation.h"
 #include "support/temp_folder.h"
 #include "support/test_device.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// While it lives, SDL's allocations (a decoder's picture among them) over 64 MB are refused and
-// the largest one asked for is kept: a picture decoded before its size was checked shows here.
-class LargestSdlAllocation {
- public:
-  LargestSdlAllocation() {
-    SDL_GetMemoryFunctions(&malloc_, &calloc_, &realloc_, &free_);
-    largest_ = 0;
-    SDL_SetMemoryFunctions(guardedMalloc, guardedCalloc, guardedRealloc, free_);
-  }
-  ~LargestSdlAllocation() { SDL_SetMemoryFunctions(malloc_, calloc_, realloc_, free_); }
-  size_t largest() const { return largest_; }
-
- private:
-  static bool allowed(size_t size) {
-    largest_ = std::max(largest_, size);
-    return size <= (64u << 20);
-  }
-  static void* guardedMalloc(size_t size) { return allowed(size) ? malloc_(size) : nullptr; }
-  static void* guardedCalloc(size_t count, size_t size) {
-    return allowed(count > 0 && size > SIZE_MAX / count ? SIZE_MAX : count * size) ? calloc_(count, size) : nullptr;
-  }
-  static void* guardedRealloc(void* p, size_t size) { return allowed(size) ? realloc_(p, size) : nullptr; }
-  static inline SDL_malloc_func malloc_;
-  static inline SDL_calloc_func calloc_;
-  static inline SDL_realloc_func realloc_;
-  static inline SDL_free_func free_;
-  static inline size_t largest_;
-};
 
 // A 16 x 8 grey JPEG as IMG_SaveJPG writes it.
 std::string smallJpeg(const fs::path& path) {
@@ -176,7 +148,7 @@ TEST_F(TextureTest, HostileFilesAreRefusedBeforeTheyAreDecoded) {
                            "tga-without-its-name.png", "fill-byte-bomb.jpg", "folder.png", "pipe.png",
                            "zero.png"}) {
     IDirect3DTexture9* t = nullptr;
-    LargestSdlAllocation guard;
+    test::LargestSdlAllocation guard(64u << 20);
     EXPECT_LT(D3DXCreateTextureFromFileA(device_, (dir_ / name).c_str(), &t), 0) << name;
     EXPECT_EQ(t, nullptr) << name;
     EXPECT_LT(guard.largest(), size_t(1) << 20) << name;
