@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <kestra/dmusic_layer.h>
 
+#include <SDL.h>
+
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include <thread>
 
 #include "support/audio_capture.h"
+#include "support/sdl_allocation.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -203,6 +207,34 @@ TEST(WaveReader, OtherRatesAndChannelCountsAreConvertedOnce) {
   EXPECT_GT(crossingsPerSecond(samples, 0), 500);
 }
 
+// A long file is converted piece by piece: the result must be what converting it whole gives,
+// frame for frame, at rates whose pieces make a whole number of mixing-rate frames and at one
+// whose pieces do not. SDL's stream may shift the sound once by under a frame where its first
+// piece ends (a 110 Hz tone of amplitude 12000 moves up to 376 in a frame); a drifting phase
+// would soon put the tone out of step by half a period (24000).
+TEST(WaveReader, LongSoundsConvertAsTheyWouldWhole) {
+  for (int rate : {48000, 44100, 11025, 44101}) {
+    SCOPED_TRACE(rate);
+    std::vector<int16_t> tone(size_t(rate) * 2 * 12);  // 12 s of 440 Hz, stereo, 16-bit
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(12000 * std::sin(2 * M_PI * 110 * double(i / 2) / rate));
+    std::vector<int16_t> samples;
+    ASSERT_EQ(decode(test::waveBytes(rate, 2, tone), samples), S_OK);
+    SDL_AudioCVT cvt;
+    ASSERT_GE(SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, 2, rate, AUDIO_S16SYS, 2, kestra::kMixRate), 0);
+    std::vector<uint8_t> whole(tone.size() * 2 * size_t(std::max(cvt.len_mult, 1)));
+    std::memcpy(whole.data(), tone.data(), tone.size() * 2);
+    cvt.buf = whole.data();
+    cvt.len = int(tone.size() * 2);
+    ASSERT_EQ(SDL_ConvertAudio(&cvt), 0);
+    const auto* expected = reinterpret_cast<const int16_t*>(whole.data());
+    const size_t count = size_t(cvt.len_cvt) / 2;
+    EXPECT_NEAR(double(samples.size()), double(count), 4);
+    int worst = 0;
+    for (size_t i = 0; i < std::min(count, samples.size()); ++i) worst = std::max(worst, std::abs(samples[i] - expected[i]));
+    EXPECT_LE(worst, 400);
+  }
+}
+
 // The bytes of a valid little file, changed by edit.
 std::string edited(const std::function<void(std::string&)>& edit) {
   std::string bytes = test::waveBytes(22050, 2, test::rampLoop(100));
@@ -217,6 +249,41 @@ void put16(std::string& b, size_t at, uint16_t v) {
   b[at] = char(v);
   b[at + 1] = char(v >> 8);
 }
+
+// A compressed mono file at 1 kHz: its fmt chunk (format tag, block align, bits, then the
+// extension bytes) and blocks whole blocks of made-up data.
+std::string compressedWave(uint16_t tag, uint16_t blockAlign, uint16_t bits, const std::string& extension,
+                           size_t blocks) {
+  std::string fmt(16, '\0');
+  put16(fmt, 0, tag);
+  put16(fmt, 2, 1);
+  put32(fmt, 4, 1000);
+  put32(fmt, 8, 1000 * blockAlign);
+  put16(fmt, 12, blockAlign);
+  put16(fmt, 14, bits);
+  fmt += extension;
+  std::string data(blocks * blockAlign, '\x01');  // MS ADPCM's blocks name coefficient pair 1
+  std::string b = "RIFF0000WAVEfmt 0000" + fmt + "data0000" + data;
+  put32(b, 4, uint32_t(b.size() - 8));
+  put32(b, 16, uint32_t(fmt.size()));
+  put32(b, 24 + fmt.size(), uint32_t(data.size()));
+  return b;
+}
+
+std::string le16s(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out += std::string{char(v & 0xFF), char((v >> 8) & 0xFF)};
+  return out;
+}
+
+// IMA ADPCM: 2041 frames in a 2048-byte block. MS ADPCM: 4084 frames in a 2048-byte block and
+// the seven standard coefficient pairs. A-law: a frame a byte.
+std::string imaAdpcm(size_t blocks) { return compressedWave(0x11, 2048, 4, le16s({2, 2041}), blocks); }
+std::string msAdpcm(size_t blocks) {
+  return compressedWave(2, 2048, 4,
+                        le16s({32, 4084, 7, 256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232}), blocks);
+}
+std::string aLaw(size_t bytes) { return compressedWave(6, 1, 8, le16s({0}), bytes); }
 
 TEST(WaveReader, BrokenFilesFailCleanly) {
   // Offsets in the 44-byte header: 4 RIFF size, 20 format, 22 channels, 24 rate, 32 block
@@ -251,11 +318,18 @@ TEST(WaveReader, BrokenFilesFailCleanly) {
          b.resize(45);
          put32(b, 4, 37);
        })},
+      // Compressed sound longer than ten minutes, each of 53 MB once converted: refused from the
+      // header, before SDL decodes any of it.
+      {"IMA ADPCM, 602 s at 1 kHz in 600 KB", imaAdpcm(295)},
+      {"MS ADPCM, 604 s at 1 kHz in 300 KB", msAdpcm(148)},
+      {"A-law, 601 s at 1 kHz in 600 KB", aLaw(601000)},
   };
   for (const Case& c : cases) {
     std::vector<int16_t> samples{1, 2};
+    test::LargestSdlAllocation guard(1u << 20);
     EXPECT_EQ(decode(c.bytes, samples), DMUS_E_LOADER_FAILEDCREATE) << c.what;
     EXPECT_TRUE(samples.empty()) << c.what;
+    EXPECT_LT(guard.largest(), 256u << 10) << c.what;
   }
   std::vector<int16_t> samples;
   EXPECT_EQ(decode(edited([](std::string&) {}), samples), S_OK);  // the base file itself is fine
@@ -283,6 +357,17 @@ TEST(WaveReader, SoundLongerThanTenMinutesIsRefusedBeforeItIsConverted) {
   put32(bytes, 4, uint32_t(36 + data.size()));
   EXPECT_EQ(decode(bytes + data, samples), S_OK);
   EXPECT_EQ(samples.size(), data.size() * 2);
+  // Compressed sound just under ten minutes at 1 kHz: its frames counted from the header as SDL
+  // decodes them (whole blocks of their samples per block), and every one converted.
+  struct {
+    const char* what;
+    std::string bytes;
+    size_t frames;
+  } compressed[] = {{"IMA ADPCM", imaAdpcm(290), 290 * 2041}, {"MS ADPCM", msAdpcm(146), 146 * 4084}};
+  for (const auto& c : compressed) {
+    ASSERT_EQ(decode(c.bytes, samples), S_OK) << c.what;
+    EXPECT_EQ(samples.size(), c.frames * 22050 / 1000 * 2) << c.what;
+  }
 }
 
 // ---- the loader

@@ -5,6 +5,7 @@
 #include <d3dx9.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,12 +13,24 @@
 #include <fstream>
 #include <string>
 
+#include "support/hostile_images.h"
+#include "support/sdl_allocation.h"
 #include "support/temp_folder.h"
 #include "support/test_device.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// A 16 x 8 grey JPEG as IMG_SaveJPG writes it.
+std::string smallJpeg(const fs::path& path) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 16, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_FillRect(s, nullptr, 0xFF808080);
+  EXPECT_EQ(IMG_SaveJPG(s, path.c_str(), 90), 0);
+  SDL_FreeSurface(s);
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 class TextureTest : public test::DeviceTest {
  protected:
@@ -93,7 +106,7 @@ TEST_F(TextureTest, MissingAndBrokenFilesFail) {
 }
 
 // Files that are no texture the layer takes, or that claim a picture too large for one: each
-// is refused before anything is decoded, whatever its name says.
+// is refused before anything is decoded, whatever its name says, and no picture is allocated.
 TEST_F(TextureTest, HostileFilesAreRefusedBeforeTheyAreDecoded) {
   auto bytes = [](std::initializer_list<int> list, size_t total = 0) {
     std::string out;
@@ -117,20 +130,28 @@ TEST_F(TextureTest, HostileFilesAreRefusedBeforeTheyAreDecoded) {
                            0, 32},
                           64);
   std::string tga = bytes({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x28, 0x23, 4, 0, 32, 8}, 64);
+  // A JPEG frame of 20000 x 20000 behind a fill byte, with a 16 x 16 frame header in a comment
+  // where a reader that misses the fill byte lands.
+  std::string bomb = test::fillByteJpegBomb(smallJpeg(dir_ / "small.jpg"));
+  ASSERT_FALSE(bomb.empty());
   struct {
     const char* name;
     std::string content;
   } files[] = {{"pnm.png", pnm}, {"pcx.png", pcx}, {"gif.bmp", gif}, {"wide.png", png},
-               {"wide.bmp", bmp}, {"wide.tga", tga}, {"tga-without-its-name.png", tga}};
+               {"wide.bmp", bmp}, {"wide.tga", tga}, {"tga-without-its-name.png", tga},
+               {"fill-byte-bomb.jpg", bomb}};
   for (const auto& f : files) std::ofstream(dir_ / f.name, std::ios::binary) << f.content;
   fs::create_directory(dir_ / "folder.png");
   ASSERT_EQ(mkfifo((dir_ / "pipe.png").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", dir_ / "zero.png");
   for (const char* name : {"pnm.png", "pcx.png", "gif.bmp", "wide.png", "wide.bmp", "wide.tga",
-                           "tga-without-its-name.png", "folder.png", "pipe.png", "zero.png"}) {
+                           "tga-without-its-name.png", "fill-byte-bomb.jpg", "folder.png", "pipe.png",
+                           "zero.png"}) {
     IDirect3DTexture9* t = nullptr;
+    test::LargestSdlAllocation guard(64u << 20);
     EXPECT_LT(D3DXCreateTextureFromFileA(device_, (dir_ / name).c_str(), &t), 0) << name;
     EXPECT_EQ(t, nullptr) << name;
+    EXPECT_LT(guard.largest(), size_t(1) << 20) << name;
   }
 }
 
@@ -226,6 +247,39 @@ TEST_F(TextureTest, AFileChangedOnDiskIsDecodedAgain) {
   EXPECT_EQ(level(b, 0)[0], 0xFF0000FFu);
   a->Release();
   b->Release();
+}
+
+// A file that passes the header check and then fails to decode is not decoded again while it is
+// unchanged: here it is mended in place behind the loader's back (same size, same time stamp),
+// and only a new time stamp makes the loader look at it again.
+TEST_F(TextureTest, AFileThatFailedToDecodeIsNotDecodedAgainUntilItChanges) {
+  const fs::path path = dir_ / "t.png";
+  test::writePng(path, 0xFF00FF00);
+  std::ifstream in(path, std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  std::string broken = good;
+  const size_t data = broken.find("IDAT");
+  ASSERT_NE(data, std::string::npos);
+  broken[data + 6] = char(broken[data + 6] ^ 0x55);  // the chunk's check sum no longer holds
+  std::ofstream(path, std::ios::binary) << broken;
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  IDirect3DTexture9* t = nullptr;
+  for (int model = 0; model < 10; ++model)
+    EXPECT_EQ(D3DXCreateTextureFromFileA(device_, path.c_str(), &t), D3DXERR_INVALIDDATA) << model;
+  {
+    std::fstream mend(path, std::ios::binary | std::ios::in | std::ios::out);
+    mend.write(good.data(), std::streamsize(good.size()));
+  }
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_EQ(D3DXCreateTextureFromFileA(device_, path.c_str(), &t), D3DXERR_INVALIDDATA);
+  const timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+  ASSERT_EQ(D3DXCreateTextureFromFileA(device_, path.c_str(), &t), D3D_OK);
+  EXPECT_EQ(level(t, 0)[0], 0xFF00FF00u);
+  t->Release();
 }
 
 TEST_F(TextureTest, StageZeroModulatesTheTextureWithTheDiffuseColour) {

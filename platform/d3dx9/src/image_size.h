@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <kestra/texture_image.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>

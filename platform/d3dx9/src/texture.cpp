@@ -5,11 +5,13 @@
 #include <d3dx9.h>
 #include <kestra/texture_image.h>
 #include <kestra/win32_layer.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -71,6 +73,17 @@ std::map<FileKey, std::weak_ptr<kestra::TextureImage>>& imageCache() {
   return cache;
 }
 
+// Files that did not decode, by their identity and whether their name makes them TGA (the one
+// format told by name): ten models naming one bad picture cost one attempt. A file changed
+// since is tried again.
+using FileIdentity = std::tuple<dev_t, ino_t, off_t, time_t, long, bool>;
+constexpr size_t kMaxFailedFiles = 4096;
+
+std::set<FileIdentity>& failedFiles() {
+  static std::set<FileIdentity> failed;
+  return failed;
+}
+
 }  // namespace
 
 namespace kestra {
@@ -116,6 +129,14 @@ HRESULT WINAPI D3DXCreateTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileN
   auto& cache = imageCache();
   std::erase_if(cache, [](const auto& entry) { return entry.second.expired(); });
   const FileKey key{device, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  const std::string path = kestra::resolvePath(fileName);
+  const bool tgaName = path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".tga") == 0;
+  const FileIdentity identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, tgaName};
+  auto& failed = failedFiles();
+  if (failed.count(identity)) {
+    std::fclose(file);
+    return D3DXERR_INVALIDDATA;
+  }
   std::shared_ptr<kestra::TextureImage> image;
   if (auto found = cache.find(key); found != cache.end()) image = found->second.lock();
   if (kestra::textureImageUsable(image, device)) {
@@ -126,9 +147,13 @@ HRESULT WINAPI D3DXCreateTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileN
       std::fclose(file);
       return D3DXERR_INVALIDDATA;
     }
-    auto levels = kestra::decodeImage(source, kestra::resolvePath(fileName));
+    auto levels = kestra::decodeImage(source, path);
     SDL_RWclose(source);
-    if (!levels) return D3DXERR_INVALIDDATA;
+    if (!levels) {
+      if (failed.size() == kMaxFailedFiles) failed.clear();
+      failed.insert(identity);
+      return D3DXERR_INVALIDDATA;
+    }
     image = kestra::makeTextureImage(device, std::move(*levels));
     if (!image) return D3DXERR_INVALIDDATA;
     cache[key] = image;

@@ -12,7 +12,8 @@ namespace kestra {
 // The performance's mixing format: 16-bit signed stereo, interleaved.
 constexpr int kMixRate = 22050;
 constexpr int kMixChannels = 2;
-// The longest sound a segment holds: ten minutes.
+// The longest sound a segment holds: ten minutes, 53 MB in the mixing format (the game loops
+// a 26 s piece; a longer file is refused from its header before any of it is decoded).
 constexpr size_t kMaxSegmentFrames = size_t(kMixRate) * 600;
 
 // Reads a WAV file's bytes into interleaved mixing-format samples. Returns S_OK, or
