@@ -47,6 +47,15 @@ struct Loaded {
     mesh->UnlockVertexBuffer();
     return out;
   }
+  // The vertices as bytes: colours read as floats may be NaNs, which never compare equal.
+  std::vector<uint8_t> vertexBytes() const {
+    void* data = nullptr;
+    mesh->LockVertexBuffer(0, &data);
+    const uint8_t* b = static_cast<const uint8_t*>(data);
+    std::vector<uint8_t> out(b, b + mesh->GetNumVertices() * mesh->GetNumBytesPerVertex());
+    mesh->UnlockVertexBuffer();
+    return out;
+  }
   std::vector<uint16_t> indices() const {
     void* data = nullptr;
     mesh->LockIndexBuffer(0, &data);
@@ -146,7 +155,7 @@ TEST_F(XFileTest, MultiMaterialMeshIsBuiltAsD3dxBuildsIt) {
 }
 
 TEST_F(XFileTest, BinaryAndCompressedFilesGiveTheSameMesh) {
-  for (std::string model : {"multi_material", "hierarchy"}) {
+  for (std::string model : {"multi_material", "hierarchy", "decl_data"}) {
     Loaded text;
     load(fixture(model + ".x"), text);
     ASSERT_EQ(text.result, D3D_OK) << model;
@@ -156,7 +165,7 @@ TEST_F(XFileTest, BinaryAndCompressedFilesGiveTheSameMesh) {
       load(fixture(name), other);
       ASSERT_EQ(other.result, D3D_OK) << name;
       EXPECT_EQ(other.mesh->GetFVF(), text.mesh->GetFVF()) << name;
-      EXPECT_EQ(other.vertexFloats(), text.vertexFloats()) << name;
+      EXPECT_EQ(other.vertexBytes(), text.vertexBytes()) << name;
       EXPECT_EQ(other.indices(), text.indices()) << name;
       EXPECT_EQ(other.attributes(), text.attributes()) << name;
       ASSERT_EQ(other.count, text.count) << name;
@@ -367,7 +376,7 @@ TEST_F(XFileTest, VertexColoursGiveTheMeshADiffuseColour) {
   Loaded x;
   load(fixture("vertex_colors.x"), x);
   ASSERT_EQ(x.result, D3D_OK);
-  // DeclData and the duplication indices are skipped; colours come between normal and uv.
+  // The duplication indices are skipped; colours come between normal and uv.
   EXPECT_EQ(x.mesh->GetFVF(), DWORD(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1));
   ASSERT_EQ(x.mesh->GetNumBytesPerVertex(), 36u);
   ASSERT_EQ(x.mesh->GetNumVertices(), 5u);
@@ -385,8 +394,8 @@ TEST_F(XFileTest, VertexColoursGiveTheMeshADiffuseColour) {
   } cases[] = {
       {0, 0xFFFF0000u},
       {2, 0xFFFF0000u},
-      {3, 0xFFFFFFFFu},  // left out of the list
-      {4, 0x3F007FFFu},  // (0, 0.5, 1, 0.25): each channel times 255, cut
+      {3, 0x00FFFFFFu},  // left out of the list: white with alpha 0
+      {4, 0x400080FFu},  // (0, 0.5, 1, 0.25): each channel times 255, rounded
   };
   for (const auto& c : cases) EXPECT_EQ(colour(c.vertex), c.colour) << "vertex " << c.vertex;
   EXPECT_EQ(v[2 * 9 + 5], -1.0f);  // normal z
@@ -430,68 +439,82 @@ TEST_F(XFileTest, NormalCopiesStopAtTheVertexLimit) {
     std::string path = writeTemp("one_vertex.x", oneVertexFile(c.faces));
     ID3DXMesh* mesh = nullptr;
     HRESULT hr = D3DXLoadMeshFromX(path.c_str(), c.options, device_, nullptr, nullptr, nullptr, nullptr, &mesh);
-    EXPECT_EQ(hr >= 0, c.loads) << c.faces << " faces";
+    EXPECT_EQ(hr, c.loads ? D3D_OK : D3DERR_INVALIDCALL) << c.faces << " faces";
     if (!mesh) continue;
     EXPECT_EQ(mesh->GetNumVertices(), DWORD(c.faces));
-    // Face f uses the copy with normal f, which is vertex f.
-    std::vector<uint8_t> last(mesh->GetNumBytesPerVertex());
+    // Face f uses the copy with normal f, which is vertex f: the normal (0, f, 1) made unit
+    // length, whose y over z is still f.
     void* data = nullptr;
     mesh->LockVertexBuffer(0, &data);
-    float normalY;
-    std::memcpy(&normalY, static_cast<uint8_t*>(data) + (c.faces - 1) * 24 + 16, 4);
+    float normal[3];
+    std::memcpy(normal, static_cast<uint8_t*>(data) + (c.faces - 1) * 24 + 12, 12);
     mesh->UnlockVertexBuffer();
-    EXPECT_EQ(normalY, float(c.faces));
+    EXPECT_NEAR(normal[1] / normal[2], float(c.faces), c.faces * 1e-6);
+    EXPECT_NEAR(normal[1] * normal[1] + normal[2] * normal[2], 1.0f, 1e-6f);
     mesh->Release();
   }
 }
 
-TEST_F(XFileTest, BrokenFilesFailAndLeaveTheOutputsAlone) {
+// Every refusal with the code D3DX gives for its kind: the file-format codes for the header
+// and for a body that does not parse, E_FAIL for data that do not fit together,
+// D3DERR_INVALIDCALL for a file without faces, E_OUTOFMEMORY past the reader's limits.
+TEST_F(XFileTest, BrokenFilesFailWithTheirCodeAndLeaveTheOutputsAlone) {
   const std::string good = readText(fixture("multi_material.x"));
   const std::string binary = readText(fixture("multi_material_bin.x"));
   std::string corruptZip = readText(fixture("multi_material_tzip.x"));
   for (size_t i = 30; i < corruptZip.size(); i += 7) corruptZip[i] = char(corruptZip[i] ^ 0x5A);
-  std::string deep = "xof 0303txt 0032\n";
+  std::string deep = "xof 0303txt 0032\n", deepClosed = deep;
   for (int i = 0; i < 200; ++i) deep += "Frame {\n";
+  for (int i = 0; i < 100; ++i) deepClosed = deepClosed.substr(0, 17) + "Frame {\n" + deepClosed.substr(17) + "}\n";
   auto meshFile = [](const std::string& body) { return "xof 0303txt 0032\nMesh {\n" + body + "\n}\n"; };
   const std::string triangle = "3; 0;0;0;, 1;0;0;, 0;1;0;;\n";
+  const std::string body = good.substr(16);
   struct {
     const char* name;
     std::string bytes;
+    HRESULT code;
   } cases[] = {
-      {"empty", ""},
-      {"not an x file", "hello, world"},
-      {"unknown format", "xof 0303abc 0032Mesh { }"},
-      {"truncated text", good.substr(0, good.size() / 2)},
-      {"truncated binary", binary.substr(0, binary.size() - 40)},
-      {"corrupt compressed data", corruptZip},
-      {"only a template", "xof 0303txt 0032\ntemplate Foo { <00000000-0000-0000-0000-000000000000> DWORD a; }\n"},
-      {"fewer vertices than counted", meshFile("4; 0;0;0;, 1;0;0;, 0;1;0;;\n1; 3;0,1,2;;")},
-      {"index out of range", meshFile(triangle + "1; 3;0,1,7;;")},
-      {"negative index", meshFile(triangle + "1; 3;0,-1,2;;")},
-      {"absurd vertex count", meshFile("4000000000; 0;0;0;;\n1; 3;0,0,0;;")},
-      {"absurd face count", meshFile(triangle + "4000000000; 3;0,1,2;;")},
-      {"polygon of two corners", meshFile(triangle + "1; 2;0,1;;")},
-      {"unknown material reference", meshFile(triangle + "1; 3;0,1,2;;\nMeshMaterialList { 1; 1; 0;; {Nowhere} }")},
+      {"empty", "", D3DXFERR_BADFILETYPE},
+      {"not an x file", "hello, world, and more", D3DXFERR_BADFILETYPE},
+      {"unknown format", "xof 0303abc 0032Mesh { }", D3DXFERR_BADFILETYPE},
+      {"unknown major version", "xof 0403txt 0032" + body, D3DXFERR_BADFILEVERSION},
+      {"unknown minor version", "xof 0304txt 0032" + body, D3DXFERR_BADFILEVERSION},
+      {"float size of 16 bits", "xof 0303txt 0016" + body, D3DXFERR_BADFILEFLOATSIZE},
+      {"truncated text", good.substr(0, good.size() / 2), D3DXFERR_PARSEERROR},
+      {"truncated binary", binary.substr(0, binary.size() - 40), D3DXFERR_PARSEERROR},
+      {"corrupt compressed data", corruptZip, D3DXFERR_PARSEERROR},
+      {"unclosed object", meshFile(triangle + "1; 3;0,1,2;;").substr(0, 60), D3DXFERR_PARSEERROR},
+      {"unclosed string", meshFile(triangle + "1; 3;0,1,2;;\nMeshMaterialList { 1; 1; 0;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; TextureFilename { \"abc; } } }"), D3DXFERR_PARSEERROR},
+      {"binary string with a 32-bit terminator", binaryTriangle(true), D3DXFERR_PARSEERROR},
+      {"template without end", "xof 0303txt 0032\ntemplate Foo { <00000000-0000-0000-0000-000000000000> [...]\n", D3DXFERR_PARSEERROR},
+      {"template member without its semicolon", "xof 0303txt 0032\ntemplate Foo { <00000000-0000-0000-0000-000000000000> DWORD a }\n" + body, D3DXFERR_PARSEERROR},
+      {"only a template", "xof 0303txt 0032\ntemplate Foo { <00000000-0000-0000-0000-000000000000> DWORD a; }\n", D3DERR_INVALIDCALL},
+      {"mesh without vertices", meshFile("0;; 0;;"), D3DERR_INVALIDCALL},
+      {"mesh without faces", meshFile(triangle + "0;;"), D3DERR_INVALIDCALL},
+      {"fewer vertices than counted", meshFile("4; 0;0;0;, 1;0;0;, 0;1;0;;\n1; 3;0,1,2;;"), E_FAIL},
+      {"index out of range", meshFile(triangle + "1; 3;0,1,7;;"), E_FAIL},
+      {"negative index", meshFile(triangle + "1; 3;0,-1,2;;"), E_FAIL},
+      {"absurd vertex count", meshFile("4000000000; 0;0;0;;\n1; 3;0,0,0;;"), E_FAIL},
+      {"absurd face count", meshFile(triangle + "4000000000; 3;0,1,2;;"), E_FAIL},
+      {"polygon of two corners", meshFile(triangle + "1; 2;0,1;;"), E_FAIL},
+      {"unknown material reference", meshFile(triangle + "1; 3;0,1,2;;\nMeshMaterialList { 1; 1; 0;; {Nowhere} }"), E_FAIL},
       {"material index out of range",
-       meshFile(triangle + "1; 3;0,1,2;;\nMeshMaterialList { 1; 1; 3;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } }")},
+       meshFile(triangle + "1; 3;0,1,2;;\nMeshMaterialList { 1; 1; 3;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } }"), E_FAIL},
       {"fewer materials than counted",
-       meshFile(triangle + "1; 3;0,1,2;;\nMeshMaterialList { 2; 1; 0;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } }")},
-      {"normals for fewer faces",
-       meshFile(triangle + "1; 3;0,1,2;;\nMeshNormals { 1; 0;0;1;; 0;; }")},
-      {"texture coordinates for fewer vertices", meshFile(triangle + "1; 3;0,1,2;;\nMeshTextureCoords { 2; 0;0;, 1;1;; }")},
-      {"unclosed string", meshFile(triangle + "1; 3;0,1,2;;\nMeshMaterialList { 1; 1; 0;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; TextureFilename { \"abc; } } }")},
-      {"nesting without end", deep},
-      {"binary string with a 32-bit terminator", binaryTriangle(true)},
-      {"template without end", "xof 0303txt 0032\ntemplate Foo { <00000000-0000-0000-0000-000000000000> [...]\n"},
-      {"compressed size beyond the limit", std::string("xof 0303tzip 0032") + std::string("\xff\xff\xff\x7f", 4) +
-                                               corruptZip.substr(20)},
+       meshFile(triangle + "1; 3;0,1,2;;\nMeshMaterialList { 2; 1; 0;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } }"), E_FAIL},
+      {"normals for fewer faces", meshFile(triangle + "1; 3;0,1,2;;\nMeshNormals { 1; 0;0;1;; 0;; }"), E_FAIL},
+      {"texture coordinates for fewer vertices", meshFile(triangle + "1; 3;0,1,2;;\nMeshTextureCoords { 2; 0;0;, 1;1;; }"), E_FAIL},
       {"vertex colour for a vertex that does not exist",
-       meshFile(triangle + "1; 3;0,1,2;;\nMeshVertexColors { 1; 3;1;0;0;1;; }")},
+       meshFile(triangle + "1; 3;0,1,2;;\nMeshVertexColors { 1; 3;1;0;0;1;; }"), E_FAIL},
+      {"nesting beyond the reader's limit", deepClosed, E_OUTOFMEMORY},
+      {"nesting without end", deep, E_OUTOFMEMORY},
+      {"compressed size beyond the limit", std::string("xof 0303tzip0032") + std::string("\xff\xff\xff\x7f", 4) +
+                                               corruptZip.substr(20), E_OUTOFMEMORY},
       {"more objects than a model needs", [] {
          std::string s = "xof 0303txt 0032\n";
          for (int i = 0; i < 70000; ++i) s += "Frame{}";
          return s + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n";
-       }()},
+       }(), E_OUTOFMEMORY},
   };
   for (const auto& k : cases) {
     std::string path = writeTemp("broken.x", k.bytes);
@@ -501,14 +524,38 @@ TEST_F(XFileTest, BrokenFilesFailAndLeaveTheOutputsAlone) {
     ID3DXBuffer* materials = sentinelBuffer;
     DWORD count = 77;
     HRESULT hr = D3DXLoadMeshFromX(path.c_str(), D3DXMESH_SYSTEMMEM, device_, nullptr, &materials, nullptr, &count, &mesh);
-    EXPECT_LT(hr, 0) << k.name;
+    EXPECT_EQ(hr, k.code) << k.name;
     EXPECT_EQ(mesh, sentinelMesh) << k.name;
     EXPECT_EQ(materials, sentinelBuffer) << k.name;
     EXPECT_EQ(count, 77u) << k.name;
   }
+}
+
+TEST_F(XFileTest, MissingFilesAndArgumentsHaveTheirOwnCodes) {
+  const std::string good = fixture("multi_material.x");
   ID3DXMesh* mesh = nullptr;
-  EXPECT_LT(D3DXLoadMeshFromX("no-such-file.x", D3DXMESH_SYSTEMMEM, device_, nullptr, nullptr, nullptr, nullptr, &mesh), 0);
+  DWORD count = 0;
+  const struct {
+    const char* name;
+    HRESULT actual, expected;
+  } cases[] = {
+      {"no such file", D3DXLoadMeshFromX("no-such-file.x", D3DXMESH_SYSTEMMEM, device_, nullptr, nullptr, nullptr, &count, &mesh),
+       D3DXFERR_FILENOTFOUND},
+      {"no file name", D3DXLoadMeshFromX(nullptr, D3DXMESH_SYSTEMMEM, device_, nullptr, nullptr, nullptr, &count, &mesh),
+       D3DERR_INVALIDCALL},
+      {"no device", D3DXLoadMeshFromX(good.c_str(), D3DXMESH_SYSTEMMEM, nullptr, nullptr, nullptr, nullptr, &count, &mesh),
+       D3DERR_INVALIDCALL},
+      {"no mesh to fill", D3DXLoadMeshFromX(good.c_str(), D3DXMESH_SYSTEMMEM, device_, nullptr, nullptr, nullptr, &count, nullptr),
+       D3DERR_INVALIDCALL},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
   EXPECT_EQ(mesh, nullptr);
+  EXPECT_EQ(count, 0u);
+  // The codes are D3DX's own values: facility 0x876, codes from 900.
+  EXPECT_EQ(uint32_t(D3DXFERR_BADOBJECT), 0x88760384u);
+  EXPECT_EQ(uint32_t(D3DXFERR_FILENOTFOUND), 0x88760389u);
+  EXPECT_EQ(uint32_t(D3DXFERR_PARSEERROR), 0x88760390u);
+  EXPECT_EQ(uint32_t(D3DXFERR_BADCACHEFILE), 0x88760395u);
 }
 
 // A model name that is a folder, a pipe or a device must fail at once: reading a pipe would wait
@@ -522,7 +569,8 @@ TEST_F(XFileTest, NamesThatAreNotRegularFilesFailWithoutBlocking) {
   for (const char* name : {"folder.x", "pipe.x", "zero.x"}) {
     ID3DXMesh* mesh = nullptr;
     std::string path = (dir / name).string();
-    EXPECT_LT(D3DXLoadMeshFromX(path.c_str(), D3DXMESH_SYSTEMMEM, device_, nullptr, nullptr, nullptr, nullptr, &mesh), 0)
+    EXPECT_EQ(D3DXLoadMeshFromX(path.c_str(), D3DXMESH_SYSTEMMEM, device_, nullptr, nullptr, nullptr, nullptr, &mesh),
+              D3DXFERR_BADFILE)
         << name;
     EXPECT_EQ(mesh, nullptr) << name;
   }
