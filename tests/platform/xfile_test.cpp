@@ -7,6 +7,10 @@
 
 #include <cerrno>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -599,6 +603,300 @@ TEST_F(XFileTest, DrawSubsetDrawsOnlyThatMaterialsFaces) {
   readBack();
   EXPECT_EQ(rgb(420, 280), 0xFFFFFFu);  // the triangle (0,0)-(2,0)-(0,2), unlit white
   EXPECT_EQ(rgb(380, 280), 0u);
+}
+
+// D3DX packs a vertex colour's channels rounded to the nearest byte, held to 0..1; a vertex
+// the list leaves out is white with alpha 0.
+TEST_F(XFileTest, VertexColourChannelsRoundToTheNearestByte) {
+  const struct {
+    float r, g, b, a;
+    uint32_t packed;
+  } cases[] = {
+      {0.0f, 0.5f, 1.0f, 0.25f, 0x400080FFu},
+      {0.098f, 0.024f, 0.125f, 1.0f, 0xFF190620u},  // 24.99, 6.12, 31.875: 25, 6, 32
+      {-0.5f, 1.5f, 0.999f, 0.002f, 0x0100FFFFu},   // held to 0 and 1; 254.7 and 0.51 round up
+      {0.001f, 0.003f, 0.998f, 1.0f, 0xFF0001FEu},  // 0.26 and 254.49 round down
+  };
+  const int n = int(std::size(cases));
+  std::string file = "xof 0303txt 0032\nMesh {\n" + std::to_string(n + 1) + ";\n";
+  for (int v = 0; v <= n; ++v) file += std::to_string(v) + ".0;0.0;0.0;" + (v < n ? ",\n" : ";\n");
+  file += "1; 3;0,1,2;;\nMeshVertexColors {\n" + std::to_string(n) + ";\n";
+  for (int v = 0; v < n; ++v) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%d;%.6f;%.6f;%.6f;%.6f;;%s\n", v, cases[v].r, cases[v].g, cases[v].b,
+                  cases[v].a, v + 1 < n ? "," : ";");
+    file += line;
+  }
+  Loaded x;
+  load(writeTemp("colours.x", file + "}\n}\n"), x);
+  ASSERT_EQ(x.result, D3D_OK);
+  ASSERT_EQ(x.mesh->GetFVF(), DWORD(D3DFVF_XYZ | D3DFVF_DIFFUSE));
+  std::vector<uint8_t> bytes = x.vertexBytes();
+  auto colour = [&](int v) {
+    uint32_t c;
+    std::memcpy(&c, &bytes[size_t(v) * 16 + 12], 4);
+    return c;
+  };
+  for (int v = 0; v < n; ++v) EXPECT_EQ(colour(v), cases[v].packed) << "vertex " << v;
+  EXPECT_EQ(colour(n), 0x00FFFFFFu) << "the vertex the list leaves out";
+}
+
+// Stored normals of any length come out unit length, also under a scaling frame; a zero
+// normal has no direction and stays zero.
+TEST_F(XFileTest, NormalsComeOutUnitLength) {
+  const struct {
+    float stored[3], unit[3];
+  } cases[] = {
+      {{0, 0, 2}, {0, 0, 1}},
+      {{3, 4, 0}, {0.6f, 0.8f, 0}},
+      {{0, -0.5f, 0}, {0, -1, 0}},
+      {{0, 0, 0}, {0, 0, 0}},
+  };
+  const int n = int(std::size(cases));
+  std::string mesh = "Mesh {\n" + std::to_string(n) + ";\n";
+  for (int v = 0; v < n; ++v) mesh += std::to_string(v) + ".0;0.0;0.0;" + (v + 1 < n ? ",\n" : ";\n");
+  std::string faces = std::to_string(n) + ";\n";
+  for (int v = 0; v < n; ++v) faces += "3;" + std::to_string(v) + "," + std::to_string(v) + "," + std::to_string(v) + ";" + (v + 1 < n ? ",\n" : ";\n");
+  mesh += faces + "MeshNormals {\n" + std::to_string(n) + ";\n";
+  for (int v = 0; v < n; ++v) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%.3f;%.3f;%.3f;%s\n", cases[v].stored[0], cases[v].stored[1], cases[v].stored[2],
+                  v + 1 < n ? "," : ";");
+    mesh += line;
+  }
+  mesh += faces + "}\n}\n";
+  const std::string scaled = "Frame { FrameTransformMatrix { 3.0,0,0,0, 0,3.0,0,0, 0,0,3.0,0, 0,0,0,1.0;; }\n" + mesh + "}\n";
+  for (const std::string& body : {mesh, scaled}) {
+    Loaded x;
+    load(writeTemp("normals.x", "xof 0303txt 0032\n" + body), x);
+    ASSERT_EQ(x.result, D3D_OK);
+    ASSERT_EQ(x.mesh->GetNumVertices(), DWORD(n));
+    std::vector<float> v = x.vertexFloats();
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(v[i * 6 + 3 + k], cases[i].unit[k], 1e-6f) << "normal " << i << (body == mesh ? "" : " under the frame");
+  }
+}
+
+// How a template declaration's members may be spelt in the binary form; the file is spelt token
+// by token from the format's documented grammar, apart from the project's writer.
+struct TemplateSpelling {
+  bool semicolons = true;  // each member ends in TOKEN_SEMICOLON
+  bool commas = false;     // a comma token in place of each semicolon
+  bool guids = true;
+  bool dimensions = true;  // an array's [size]
+  int dots = 3;            // of the open restriction [...]
+  bool restrictionNames = true;
+};
+
+std::string binaryWithTemplates(const TemplateSpelling& t) {
+  std::string out = "xof 0302bin 0032";
+  auto u16 = [&](uint16_t v) { out.append({char(v & 0xFF), char(v >> 8)}); };
+  auto u32 = [&](uint32_t v) { u16(uint16_t(v & 0xFFFF)), u16(uint16_t(v >> 16)); };
+  auto name = [&](const std::string& n) { u16(1), u32(uint32_t(n.size())), out += n; };
+  auto guid = [&](uint8_t seed) {
+    u16(5);
+    for (uint8_t i = 0; i < 16; ++i) out += char(seed + i);
+  };
+  const uint16_t kTemplate = 0x1F, open = 0x0A, close = 0x0B, openBracket = 0x0E, closeBracket = 0x0F, dot = 0x12,
+                 comma = 0x13, semicolon = 0x14, kDword = 0x29, kFloat = 0x2A, kArray = 0x34;
+  auto end = [&] {
+    if (t.commas) u16(comma);
+    else if (t.semicolons) u16(semicolon);
+  };
+  auto begin = [&](const char* templateName, uint8_t seed) {
+    u16(kTemplate), name(templateName), u16(open);
+    if (t.guids) guid(seed);
+  };
+  auto array = [&](uint16_t type, const char* typeName, const char* member, const char* size) {
+    u16(kArray);
+    if (typeName) name(typeName);
+    else u16(type);
+    name(member);
+    if (t.dimensions) {
+      u16(openBracket);
+      if (size) name(size);
+      else u16(3), u32(16);
+      u16(closeBracket);
+    }
+    end();
+  };
+  begin("Vector", 0x10);
+  for (const char* m : {"x", "y", "z"}) u16(kFloat), name(m), end();
+  u16(close);
+  begin("Matrix4x4", 0x20);
+  array(kFloat, nullptr, "matrix", nullptr);
+  u16(close);
+  begin("Mesh", 0x30);
+  u16(kDword), name("nVertices"), end();
+  array(0, "Vector", "vertices", "nVertices");
+  u16(kDword), name("nFaces"), end();
+  array(0, "MeshFace", "faces", "nFaces");
+  u16(openBracket);
+  for (int i = 0; i < t.dots; ++i) u16(dot);
+  u16(closeBracket), u16(close);
+  begin("MeshMaterialList", 0x40);
+  u16(kDword), name("nMaterials"), end();
+  u16(kDword), name("nFaceIndexes"), end();
+  array(kDword, nullptr, "faceIndexes", "nFaceIndexes");
+  u16(openBracket);
+  if (t.restrictionNames) name("Material"), guid(0x50), name("Frame");
+  u16(closeBracket), u16(close);
+  // A triangle: integer and float lists, as binary data objects are.
+  name("Mesh"), u16(open);
+  u16(6), u32(1), u32(3);
+  u16(7), u32(9);
+  for (float f : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    u32(bits);
+  }
+  u16(6), u32(5), u32(1), u32(3), u32(0), u32(1), u32(2);
+  u16(close);
+  return out;
+}
+
+TEST_F(XFileTest, BinaryTemplateDeclarationsFollowTheFormatsGrammar) {
+  auto spelt = [](auto change) {
+    TemplateSpelling t;
+    change(t);
+    return t;
+  };
+  const struct {
+    const char* name;
+    TemplateSpelling spelling;
+    HRESULT code;
+  } cases[] = {
+      {"as the grammar has it", {}, D3D_OK},
+      {"members without their semicolons", spelt([](auto& t) { t.semicolons = false; }), D3DXFERR_PARSEERROR},
+      {"commas after members", spelt([](auto& t) { t.commas = true; }), D3DXFERR_PARSEERROR},
+      {"no GUIDs", spelt([](auto& t) { t.guids = false; }), D3DXFERR_PARSEERROR},
+      {"arrays without a size", spelt([](auto& t) { t.dimensions = false; }), D3DXFERR_PARSEERROR},
+      {"an open restriction of two dots", spelt([](auto& t) { t.dots = 2; }), D3DXFERR_PARSEERROR},
+      {"a restriction without a name", spelt([](auto& t) { t.restrictionNames = false; }), D3DXFERR_PARSEERROR},
+  };
+  for (const auto& c : cases) {
+    Loaded x;
+    load(writeTemp("templates_bin.x", binaryWithTemplates(c.spelling)), x);
+    EXPECT_EQ(x.result, c.code) << c.name;
+    if (x.mesh) {
+      EXPECT_EQ(x.mesh->GetNumFaces(), 1u) << c.name;
+    }
+  }
+}
+
+// Our writer's binary files: a template's members keep their semicolons, which the reader
+// requires as D3DX does (the writer once dropped them).
+TEST_F(XFileTest, TheWritersBinaryTemplatesEndEachMemberWithASemicolon) {
+  const std::string binary = readText(fixture("hierarchy_bin.x"));
+  // "array FLOAT matrix[16];": the array token, FLOAT, the name, [, integer 16, ], semicolon.
+  const std::string member = std::string("\x34\x00\x2a\x00\x01\x00\x06\x00\x00\x00matrix\x0e\x00\x03\x00\x10\x00\x00\x00\x0f\x00\x14\x00", 28);
+  EXPECT_NE(binary.find(member), std::string::npos);
+  Loaded x;
+  load(fixture("hierarchy_bin.x"), x);
+  EXPECT_EQ(x.result, D3D_OK);
+}
+
+TEST_F(XFileTest, DeclDataGivesTheMeshItsNormalsColoursAndTextureSets) {
+  Loaded x;
+  load(fixture("decl_data.x"), x);
+  ASSERT_EQ(x.result, D3D_OK);
+  ASSERT_EQ(x.mesh->GetFVF(), DWORD(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2));
+  ASSERT_EQ(x.mesh->GetNumBytesPerVertex(), 48u);
+  ASSERT_EQ(x.mesh->GetNumVertices(), 6u);
+  struct Vertex {
+    float position[3], normal[3];
+    uint32_t diffuse, specular;
+    float uv0[2], uv1[2];
+  };
+  static_assert(sizeof(Vertex) == 48);
+  std::vector<uint8_t> bytes = x.vertexBytes();
+  std::vector<Vertex> v(6);
+  std::memcpy(v.data(), bytes.data(), bytes.size());
+  const struct {
+    int vertex;
+    Vertex expected;
+  } cases[] = {
+      // The first mesh has only texture coordinates: the rest is zero, its colour white.
+      {0, {{0, 0, 0}, {0, 0, 0}, 0xFFFFFFFFu, 0, {0, 0}, {0, 0}}},
+      {1, {{1, 0, 0}, {0, 0, 0}, 0xFFFFFFFFu, 0, {1, 0}, {0, 0}}},
+      // The second mesh's DeclData: every DWORD kept to the bit.
+      {3, {{0, 0, 1}, {0, 0, -1}, 0x12345678u, 0x80FF00FFu, {0.5f, 0.25f}, {1, 2}}},
+      {4, {{1, 0, 1}, {0, 0, -1}, 0xFF0000FFu, 0, {1, 0}, {0.75f, 0}}},
+      {5, {{0, 1, 1}, {0, 0, -1}, 0xFFFFFFFFu, 0x01020304u, {0, 1}, {0, 0.5f}}},
+  };
+  for (const auto& c : cases) {
+    const Vertex& a = v[c.vertex];
+    const Vertex& e = c.expected;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(a.position[k], e.position[k]) << "vertex " << c.vertex;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(a.normal[k], e.normal[k]) << "vertex " << c.vertex;
+    EXPECT_EQ(a.diffuse, e.diffuse) << "vertex " << c.vertex;
+    EXPECT_EQ(a.specular, e.specular) << "vertex " << c.vertex;
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(a.uv0[k], e.uv0[k]) << "vertex " << c.vertex;
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(a.uv1[k], e.uv1[k]) << "vertex " << c.vertex;
+  }
+}
+
+// A triangle with a DeclData of the given elements (type, method, usage, usage index) and
+// dataCount DWORDs of data (zeros), optionally with its own texture coordinates.
+std::string declTriangle(std::initializer_list<std::array<uint64_t, 4>> elements, int64_t dataCount,
+                         bool ownTexCoords = false, const std::string& data = "") {
+  std::string s = "xof 0303txt 0032\nMesh {\n3; 0;0;0;, 1;0;0;, 0;1;0;;\n1; 3;0,1,2;;\n";
+  if (ownTexCoords) s += "MeshTextureCoords { 3; 0;0;, 1;0;, 0;1;; }\n";
+  s += "DeclData {\n" + std::to_string(elements.size()) + ";\n";
+  for (const auto& e : elements)
+    s += std::to_string(e[0]) + ";" + std::to_string(e[1]) + ";" + std::to_string(e[2]) + ";" + std::to_string(e[3]) + ";,\n";
+  s += std::to_string(dataCount) + ";\n";
+  if (!data.empty()) return s + data + ";\n}\n}\n";
+  for (int64_t i = 0; i < std::min<int64_t>(dataCount, 100); ++i) s += i + 1 < dataCount ? "0," : "0";
+  return s + ";\n}\n}\n";
+}
+
+TEST_F(XFileTest, DeclDataElementsAreReadOrRefusedCleanly) {
+  const uint64_t float2 = D3DDECLTYPE_FLOAT2, float3 = D3DDECLTYPE_FLOAT3, colour = D3DDECLTYPE_D3DCOLOR;
+  const struct {
+    const char* name;
+    std::string file;
+    HRESULT code;
+    DWORD fvf;
+  } cases[] = {
+      {"a second texture set after the mesh's own", declTriangle({{float2, 0, D3DDECLUSAGE_TEXCOORD, 1}}, 6, true),
+       D3D_OK, D3DFVF_XYZ | D3DFVF_TEX2},
+      {"a diffuse colour", declTriangle({{colour, 0, D3DDECLUSAGE_COLOR, 0}}, 3), D3D_OK, D3DFVF_XYZ | D3DFVF_DIFFUSE},
+      {"a normal", declTriangle({{float3, 0, D3DDECLUSAGE_NORMAL, 0}}, 9), D3D_OK, D3DFVF_XYZ | D3DFVF_NORMAL},
+      {"eight texture sets",
+       declTriangle({{float2, 0, 5, 0}, {float2, 0, 5, 1}, {float2, 0, 5, 2}, {float2, 0, 5, 3},
+                     {float2, 0, 5, 4}, {float2, 0, 5, 5}, {float2, 0, 5, 6}, {float2, 0, 5, 7}}, 48),
+       D3D_OK, D3DFVF_XYZ | (8 << D3DFVF_TEXCOUNT_SHIFT)},
+      {"a texture set without the one below", declTriangle({{float2, 0, D3DDECLUSAGE_TEXCOORD, 1}}, 6), E_NOTIMPL, 0},
+      {"a tangent", declTriangle({{float3, 0, D3DDECLUSAGE_TANGENT, 0}}, 9), E_NOTIMPL, 0},
+      {"blend weights", declTriangle({{D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_BLENDWEIGHT, 0}}, 3), E_NOTIMPL, 0},
+      {"three-float texture coordinates", declTriangle({{float3, 0, D3DDECLUSAGE_TEXCOORD, 0}}, 9), E_NOTIMPL, 0},
+      {"a four-float normal", declTriangle({{D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_NORMAL, 0}}, 12), E_NOTIMPL, 0},
+      {"a third colour", declTriangle({{colour, 0, D3DDECLUSAGE_COLOR, 2}}, 3), E_NOTIMPL, 0},
+      {"a tessellation method", declTriangle({{float3, D3DDECLMETHOD_PARTIALU, D3DDECLUSAGE_NORMAL, 0}}, 9), E_NOTIMPL, 0},
+      {"texture set 0 twice", declTriangle({{float2, 0, D3DDECLUSAGE_TEXCOORD, 0}}, 6, true), E_FAIL, 0},
+      {"one element twice", declTriangle({{colour, 0, 10, 0}, {colour, 0, 10, 0}}, 6), E_FAIL, 0},
+      {"an unknown type", declTriangle({{17, 0, D3DDECLUSAGE_NORMAL, 0}}, 3), E_FAIL, 0},
+      {"an unknown usage", declTriangle({{float3, 0, 14, 0}}, 9), E_FAIL, 0},
+      {"an unknown method", declTriangle({{float3, 7, D3DDECLUSAGE_NORMAL, 0}}, 9), E_FAIL, 0},
+      {"fewer DWORDs than the vertices need", declTriangle({{float3, 0, D3DDECLUSAGE_NORMAL, 0}}, 6), E_FAIL, 0},
+      {"more DWORDs than the vertices need", declTriangle({{float3, 0, D3DDECLUSAGE_NORMAL, 0}}, 12), E_FAIL, 0},
+      {"a count beyond the data", declTriangle({{colour, 0, 10, 0}}, 4000000000, false, "0,0,0"), E_FAIL, 0},
+      {"an absurd element count",
+       "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; DeclData { 4000000000; 0;; } }\n", E_FAIL, 0},
+      {"a DWORD written as a fraction", declTriangle({{colour, 0, 10, 0}}, 3, false, "0,0.5,0"), E_FAIL, 0},
+  };
+  for (const auto& c : cases) {
+    Loaded x;
+    load(writeTemp("decl.x", c.file), x);
+    EXPECT_EQ(x.result, c.code) << c.name;
+    if (!x.mesh) continue;
+    const DWORD stride = 12 + ((c.fvf & D3DFVF_NORMAL) ? 12 : 0) + ((c.fvf & D3DFVF_DIFFUSE) ? 4 : 0) +
+                         8 * ((c.fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
+    EXPECT_EQ(x.mesh->GetFVF(), c.fvf) << c.name;
+    EXPECT_EQ(x.mesh->GetNumBytesPerVertex(), stride) << c.name;
+  }
 }
 
 }  // namespace
