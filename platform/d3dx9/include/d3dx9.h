@@ -75,7 +75,8 @@ typedef ID3DXMesh* LPD3DXMESH;
 
 // Loads a text, binary or compressed .x file as one mesh (every mesh of the file merged, with
 // the frame transforms that lead to it). On failure the outputs are left as they were and the
-// result says why: D3DERR_INVALIDCALL for a missing argument or a file without faces;
+// result says why: D3DERR_INVALIDCALL for a missing argument, a file without faces or more
+// vertices than the index size names (65535 without D3DXMESH_32BIT);
 // D3DXFERR_FILENOTFOUND when no file has the name, D3DXFERR_BADFILE when it cannot be read
 // (a folder, a pipe); D3DXFERR_BADFILETYPE, D3DXFERR_BADFILEVERSION, D3DXFERR_BADFILEFLOATSIZE
 // for a bad header; D3DXFERR_PARSEERROR when the body does not parse; E_FAIL for data that do

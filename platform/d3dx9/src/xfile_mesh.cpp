@@ -2,7 +2,9 @@
 // with the frame transforms that lead to it (row vectors: local x parent), polygons fanned
 // (v0, vi, vi+1), a vertex copied when a face gives it another normal, the material lists of
 // all meshes in order (nothing merged, unused materials kept), and one default material shared
-// by the meshes without a list. Counts and indices are checked against the data actually present.
+// by the meshes without a list; normals made unit length, vertex colours packed with rounding,
+// and DeclData's per-vertex normals, colours and texture sets taken in. Counts and indices are
+// checked against the data actually present.
 // Letter case of template names was settled by the parser: types here are standard spellings.
 #include <algorithm>
 #include <cmath>
