@@ -147,8 +147,13 @@ std::vector<uint8_t> textToBinary(const std::string& text) {
   while (i < text.size()) {
     char c = text[i];
     char after = i + 1 < text.size() ? text[i + 1] : '\0';
-    if (std::isspace(static_cast<unsigned char>(c)) || c == ',' || c == ';') {
-      ++i;  // lists carry their own lengths: separators go, except after a string
+    if (inTemplate && c == ';') {
+      put16(out, 0x14);  // a template's members each end in a semicolon token, as in the text
+      ++i;
+    } else if (std::isspace(static_cast<unsigned char>(c)) || c == ',' || c == ';') {
+      // Lists carry their own lengths: separators go, except after a string and after a
+      // template's member. Restrictions ([Name <guid> Name]) have no commas in the binary form.
+      ++i;
     } else if (c == '#' || (c == '/' && after == '/')) {
       while (i < text.size() && text[i] != '\n') ++i;
     } else if (c == '<') {

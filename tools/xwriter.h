@@ -36,7 +36,8 @@ struct XMesh {
 std::string toText(const XMesh& mesh);
 // The body of a text file as binary tokens, with the binary header: numbers as integer and
 // float lists, a string followed by a 16-bit semicolon token, template keywords and
-// punctuation as their codes (so no object may be named like a keyword: DWORD, array, ...).
+// punctuation as their codes (so no object may be named like a keyword: DWORD, array, ...),
+// each member of a template declaration followed by its semicolon token.
 std::vector<uint8_t> textToBinary(const std::string& text);
 // The text (tzip) or binary (bzip) form compressed in deflate blocks.
 std::vector<uint8_t> compress(const std::vector<uint8_t>& file);

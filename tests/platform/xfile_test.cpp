@@ -7,6 +7,10 @@
 
 #include <cerrno>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -44,6 +48,15 @@ struct Loaded {
     mesh->LockVertexBuffer(0, &data);
     const float* f = static_cast<const float*>(data);
     std::vector<float> out(f, f + mesh->GetNumVertices() * mesh->GetNumBytesPerVertex() / 4);
+    mesh->UnlockVertexBuffer();
+    return out;
+  }
+  // The vertices as bytes: colours read as floats may be NaNs, which never compare equal.
+  std::vector<uint8_t> vertexBytes() const {
+    void* data = nullptr;
+    mesh->LockVertexBuffer(0, &data);
+    const uint8_t* b = static_cast<const uint8_t*>(data);
+    std::vector<uint8_t> out(b, b + mesh->GetNumVertices() * mesh->GetNumBytesPerVertex());
     mesh->UnlockVertexBuffer();
     return out;
   }
@@ -146,7 +159,7 @@ TEST_F(XFileTest, MultiMaterialMeshIsBuiltAsD3dxBuildsIt) {
 }
 
 TEST_F(XFileTest, BinaryAndCompressedFilesGiveTheSameMesh) {
-  for (std::string model : {"multi_material", "hierarchy"}) {
+  for (std::string model : {"multi_material", "hierarchy", "decl_data"}) {
     Loaded text;
     load(fixture(model + ".x"), text);
     ASSERT_EQ(text.result, D3D_OK) << model;
@@ -156,7 +169,7 @@ TEST_F(XFileTest, BinaryAndCompressedFilesGiveTheSameMesh) {
       load(fixture(name), other);
       ASSERT_EQ(other.result, D3D_OK) << name;
       EXPECT_EQ(other.mesh->GetFVF(), text.mesh->GetFVF()) << name;
-      EXPECT_EQ(other.vertexFloats(), text.vertexFloats()) << name;
+      EXPECT_EQ(other.vertexBytes(), text.vertexBytes()) << name;
       EXPECT_EQ(other.indices(), text.indices()) << name;
       EXPECT_EQ(other.attributes(), text.attributes()) << name;
       ASSERT_EQ(other.count, text.count) << name;
@@ -367,7 +380,7 @@ TEST_F(XFileTest, VertexColoursGiveTheMeshADiffuseColour) {
   Loaded x;
   load(fixture("vertex_colors.x"), x);
   ASSERT_EQ(x.result, D3D_OK);
-  // DeclData and the duplication indices are skipped; colours come between normal and uv.
+  // The duplication indices are skipped; colours come between normal and uv.
   EXPECT_EQ(x.mesh->GetFVF(), DWORD(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1));
   ASSERT_EQ(x.mesh->GetNumBytesPerVertex(), 36u);
   ASSERT_EQ(x.mesh->GetNumVertices(), 5u);
@@ -385,8 +398,8 @@ TEST_F(XFileTest, VertexColoursGiveTheMeshADiffuseColour) {
   } cases[] = {
       {0, 0xFFFF0000u},
       {2, 0xFFFF0000u},
-      {3, 0xFFFFFFFFu},  // left out of the list
-      {4, 0x3F007FFFu},  // (0, 0.5, 1, 0.25): each channel times 255, cut
+      {3, 0x00FFFFFFu},  // left out of the list: white with alpha 0
+      {4, 0x400080FFu},  // (0, 0.5, 1, 0.25): each channel times 255, rounded
   };
   for (const auto& c : cases) EXPECT_EQ(colour(c.vertex), c.colour) << "vertex " << c.vertex;
   EXPECT_EQ(v[2 * 9 + 5], -1.0f);  // normal z
@@ -430,68 +443,82 @@ TEST_F(XFileTest, NormalCopiesStopAtTheVertexLimit) {
     std::string path = writeTemp("one_vertex.x", oneVertexFile(c.faces));
     ID3DXMesh* mesh = nullptr;
     HRESULT hr = D3DXLoadMeshFromX(path.c_str(), c.options, device_, nullptr, nullptr, nullptr, nullptr, &mesh);
-    EXPECT_EQ(hr >= 0, c.loads) << c.faces << " faces";
+    EXPECT_EQ(hr, c.loads ? D3D_OK : D3DERR_INVALIDCALL) << c.faces << " faces";
     if (!mesh) continue;
     EXPECT_EQ(mesh->GetNumVertices(), DWORD(c.faces));
-    // Face f uses the copy with normal f, which is vertex f.
-    std::vector<uint8_t> last(mesh->GetNumBytesPerVertex());
+    // Face f uses the copy with normal f, which is vertex f: the normal (0, f, 1) made unit
+    // length, whose y over z is still f.
     void* data = nullptr;
     mesh->LockVertexBuffer(0, &data);
-    float normalY;
-    std::memcpy(&normalY, static_cast<uint8_t*>(data) + (c.faces - 1) * 24 + 16, 4);
+    float normal[3];
+    std::memcpy(normal, static_cast<uint8_t*>(data) + (c.faces - 1) * 24 + 12, 12);
     mesh->UnlockVertexBuffer();
-    EXPECT_EQ(normalY, float(c.faces));
+    EXPECT_NEAR(normal[1] / normal[2], float(c.faces), c.faces * 1e-6);
+    EXPECT_NEAR(normal[1] * normal[1] + normal[2] * normal[2], 1.0f, 1e-6f);
     mesh->Release();
   }
 }
 
-TEST_F(XFileTest, BrokenFilesFailAndLeaveTheOutputsAlone) {
+// Every refusal with the code D3DX gives for its kind: the file-format codes for the header
+// and for a body that does not parse, E_FAIL for data that do not fit together,
+// D3DERR_INVALIDCALL for a file without faces, E_OUTOFMEMORY past the reader's limits.
+TEST_F(XFileTest, BrokenFilesFailWithTheirCodeAndLeaveTheOutputsAlone) {
   const std::string good = readText(fixture("multi_material.x"));
   const std::string binary = readText(fixture("multi_material_bin.x"));
   std::string corruptZip = readText(fixture("multi_material_tzip.x"));
   for (size_t i = 30; i < corruptZip.size(); i += 7) corruptZip[i] = char(corruptZip[i] ^ 0x5A);
-  std::string deep = "xof 0303txt 0032\n";
+  std::string deep = "xof 0303txt 0032\n", deepClosed = deep;
   for (int i = 0; i < 200; ++i) deep += "Frame {\n";
+  for (int i = 0; i < 100; ++i) deepClosed = deepClosed.substr(0, 17) + "Frame {\n" + deepClosed.substr(17) + "}\n";
   auto meshFile = [](const std::string& body) { return "xof 0303txt 0032\nMesh {\n" + body + "\n}\n"; };
   const std::string triangle = "3; 0;0;0;, 1;0;0;, 0;1;0;;\n";
+  const std::string body = good.substr(16);
   struct {
     const char* name;
     std::string bytes;
+    HRESULT code;
   } cases[] = {
-      {"empty", ""},
-      {"not an x file", "hello, world"},
-      {"unknown format", "xof 0303abc 0032Mesh { }"},
-      {"truncated text", good.substr(0, good.size() / 2)},
-      {"truncated binary", binary.substr(0, binary.size() - 40)},
-      {"corrupt compressed data", corruptZip},
-      {"only a template", "xof 0303txt 0032\ntemplate Foo { <00000000-0000-0000-0000-000000000000> DWORD a; }\n"},
-      {"fewer vertices than counted", meshFile("4; 0;0;0;, 1;0;0;, 0;1;0;;\n1; 3;0,1,2;;")},
-      {"index out of range", meshFile(triangle + "1; 3;0,1,7;;")},
-      {"negative index", meshFile(triangle + "1; 3;0,-1,2;;")},
-      {"absurd vertex count", meshFile("4000000000; 0;0;0;;\n1; 3;0,0,0;;")},
-      {"absurd face count", meshFile(triangle + "4000000000; 3;0,1,2;;")},
-      {"polygon of two corners", meshFile(triangle + "1; 2;0,1;;")},
-      {"unknown material reference", meshFile(triangle + "1; 3;0,1,2;;\nMeshMaterialList { 1; 1; 0;; {Nowhere} }")},
+      {"empty", "", D3DXFERR_BADFILETYPE},
+      {"not an x file", "hello, world, and more", D3DXFERR_BADFILETYPE},
+      {"unknown format", "xof 0303abc 0032Mesh { }", D3DXFERR_BADFILETYPE},
+      {"unknown major version", "xof 0403txt 0032" + body, D3DXFERR_BADFILEVERSION},
+      {"unknown minor version", "xof 0304txt 0032" + body, D3DXFERR_BADFILEVERSION},
+      {"float size of 16 bits", "xof 0303txt 0016" + body, D3DXFERR_BADFILEFLOATSIZE},
+      {"truncated text", good.substr(0, good.size() / 2), D3DXFERR_PARSEERROR},
+      {"truncated binary", binary.substr(0, binary.size() - 40), D3DXFERR_PARSEERROR},
+      {"corrupt compressed data", corruptZip, D3DXFERR_PARSEERROR},
+      {"unclosed object", meshFile(triangle + "1; 3;0,1,2;;").substr(0, 60), D3DXFERR_PARSEERROR},
+      {"unclosed string", meshFile(triangle + "1; 3;0,1,2;;\nMeshMaterialList { 1; 1; 0;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; TextureFilename { \"abc; } } }"), D3DXFERR_PARSEERROR},
+      {"binary string with a 32-bit terminator", binaryTriangle(true), D3DXFERR_PARSEERROR},
+      {"template without end", "xof 0303txt 0032\ntemplate Foo { <00000000-0000-0000-0000-000000000000> [...]\n", D3DXFERR_PARSEERROR},
+      {"template member without its semicolon", "xof 0303txt 0032\ntemplate Foo { <00000000-0000-0000-0000-000000000000> DWORD a }\n" + body, D3DXFERR_PARSEERROR},
+      {"only a template", "xof 0303txt 0032\ntemplate Foo { <00000000-0000-0000-0000-000000000000> DWORD a; }\n", D3DERR_INVALIDCALL},
+      {"mesh without vertices", meshFile("0;; 0;;"), D3DERR_INVALIDCALL},
+      {"mesh without faces", meshFile(triangle + "0;;"), D3DERR_INVALIDCALL},
+      {"fewer vertices than counted", meshFile("4; 0;0;0;, 1;0;0;, 0;1;0;;\n1; 3;0,1,2;;"), E_FAIL},
+      {"index out of range", meshFile(triangle + "1; 3;0,1,7;;"), E_FAIL},
+      {"negative index", meshFile(triangle + "1; 3;0,-1,2;;"), E_FAIL},
+      {"absurd vertex count", meshFile("4000000000; 0;0;0;;\n1; 3;0,0,0;;"), E_FAIL},
+      {"absurd face count", meshFile(triangle + "4000000000; 3;0,1,2;;"), E_FAIL},
+      {"polygon of two corners", meshFile(triangle + "1; 2;0,1;;"), E_FAIL},
+      {"unknown material reference", meshFile(triangle + "1; 3;0,1,2;;\nMeshMaterialList { 1; 1; 0;; {Nowhere} }"), E_FAIL},
       {"material index out of range",
-       meshFile(triangle + "1; 3;0,1,2;;\nMeshMaterialList { 1; 1; 3;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } }")},
+       meshFile(triangle + "1; 3;0,1,2;;\nMeshMaterialList { 1; 1; 3;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } }"), E_FAIL},
       {"fewer materials than counted",
-       meshFile(triangle + "1; 3;0,1,2;;\nMeshMaterialList { 2; 1; 0;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } }")},
-      {"normals for fewer faces",
-       meshFile(triangle + "1; 3;0,1,2;;\nMeshNormals { 1; 0;0;1;; 0;; }")},
-      {"texture coordinates for fewer vertices", meshFile(triangle + "1; 3;0,1,2;;\nMeshTextureCoords { 2; 0;0;, 1;1;; }")},
-      {"unclosed string", meshFile(triangle + "1; 3;0,1,2;;\nMeshMaterialList { 1; 1; 0;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; TextureFilename { \"abc; } } }")},
-      {"nesting without end", deep},
-      {"binary string with a 32-bit terminator", binaryTriangle(true)},
-      {"template without end", "xof 0303txt 0032\ntemplate Foo { <00000000-0000-0000-0000-000000000000> [...]\n"},
-      {"compressed size beyond the limit", std::string("xof 0303tzip 0032") + std::string("\xff\xff\xff\x7f", 4) +
-                                               corruptZip.substr(20)},
+       meshFile(triangle + "1; 3;0,1,2;;\nMeshMaterialList { 2; 1; 0;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } }"), E_FAIL},
+      {"normals for fewer faces", meshFile(triangle + "1; 3;0,1,2;;\nMeshNormals { 1; 0;0;1;; 0;; }"), E_FAIL},
+      {"texture coordinates for fewer vertices", meshFile(triangle + "1; 3;0,1,2;;\nMeshTextureCoords { 2; 0;0;, 1;1;; }"), E_FAIL},
       {"vertex colour for a vertex that does not exist",
-       meshFile(triangle + "1; 3;0,1,2;;\nMeshVertexColors { 1; 3;1;0;0;1;; }")},
+       meshFile(triangle + "1; 3;0,1,2;;\nMeshVertexColors { 1; 3;1;0;0;1;; }"), E_FAIL},
+      {"nesting beyond the reader's limit", deepClosed, E_OUTOFMEMORY},
+      {"nesting without end", deep, E_OUTOFMEMORY},
+      {"compressed size beyond the limit", std::string("xof 0303tzip0032") + std::string("\xff\xff\xff\x7f", 4) +
+                                               corruptZip.substr(20), E_OUTOFMEMORY},
       {"more objects than a model needs", [] {
          std::string s = "xof 0303txt 0032\n";
          for (int i = 0; i < 70000; ++i) s += "Frame{}";
          return s + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n";
-       }()},
+       }(), E_OUTOFMEMORY},
   };
   for (const auto& k : cases) {
     std::string path = writeTemp("broken.x", k.bytes);
@@ -501,14 +528,38 @@ TEST_F(XFileTest, BrokenFilesFailAndLeaveTheOutputsAlone) {
     ID3DXBuffer* materials = sentinelBuffer;
     DWORD count = 77;
     HRESULT hr = D3DXLoadMeshFromX(path.c_str(), D3DXMESH_SYSTEMMEM, device_, nullptr, &materials, nullptr, &count, &mesh);
-    EXPECT_LT(hr, 0) << k.name;
+    EXPECT_EQ(hr, k.code) << k.name;
     EXPECT_EQ(mesh, sentinelMesh) << k.name;
     EXPECT_EQ(materials, sentinelBuffer) << k.name;
     EXPECT_EQ(count, 77u) << k.name;
   }
+}
+
+TEST_F(XFileTest, MissingFilesAndArgumentsHaveTheirOwnCodes) {
+  const std::string good = fixture("multi_material.x");
   ID3DXMesh* mesh = nullptr;
-  EXPECT_LT(D3DXLoadMeshFromX("no-such-file.x", D3DXMESH_SYSTEMMEM, device_, nullptr, nullptr, nullptr, nullptr, &mesh), 0);
+  DWORD count = 0;
+  const struct {
+    const char* name;
+    HRESULT actual, expected;
+  } cases[] = {
+      {"no such file", D3DXLoadMeshFromX("no-such-file.x", D3DXMESH_SYSTEMMEM, device_, nullptr, nullptr, nullptr, &count, &mesh),
+       D3DXFERR_FILENOTFOUND},
+      {"no file name", D3DXLoadMeshFromX(nullptr, D3DXMESH_SYSTEMMEM, device_, nullptr, nullptr, nullptr, &count, &mesh),
+       D3DERR_INVALIDCALL},
+      {"no device", D3DXLoadMeshFromX(good.c_str(), D3DXMESH_SYSTEMMEM, nullptr, nullptr, nullptr, nullptr, &count, &mesh),
+       D3DERR_INVALIDCALL},
+      {"no mesh to fill", D3DXLoadMeshFromX(good.c_str(), D3DXMESH_SYSTEMMEM, device_, nullptr, nullptr, nullptr, &count, nullptr),
+       D3DERR_INVALIDCALL},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
   EXPECT_EQ(mesh, nullptr);
+  EXPECT_EQ(count, 0u);
+  // The codes are D3DX's own values: facility 0x876, codes from 900.
+  EXPECT_EQ(uint32_t(D3DXFERR_BADOBJECT), 0x88760384u);
+  EXPECT_EQ(uint32_t(D3DXFERR_FILENOTFOUND), 0x88760389u);
+  EXPECT_EQ(uint32_t(D3DXFERR_PARSEERROR), 0x88760390u);
+  EXPECT_EQ(uint32_t(D3DXFERR_BADCACHEFILE), 0x88760395u);
 }
 
 // A model name that is a folder, a pipe or a device must fail at once: reading a pipe would wait
@@ -522,7 +573,8 @@ TEST_F(XFileTest, NamesThatAreNotRegularFilesFailWithoutBlocking) {
   for (const char* name : {"folder.x", "pipe.x", "zero.x"}) {
     ID3DXMesh* mesh = nullptr;
     std::string path = (dir / name).string();
-    EXPECT_LT(D3DXLoadMeshFromX(path.c_str(), D3DXMESH_SYSTEMMEM, device_, nullptr, nullptr, nullptr, nullptr, &mesh), 0)
+    EXPECT_EQ(D3DXLoadMeshFromX(path.c_str(), D3DXMESH_SYSTEMMEM, device_, nullptr, nullptr, nullptr, nullptr, &mesh),
+              D3DXFERR_BADFILE)
         << name;
     EXPECT_EQ(mesh, nullptr) << name;
   }
@@ -551,6 +603,300 @@ TEST_F(XFileTest, DrawSubsetDrawsOnlyThatMaterialsFaces) {
   readBack();
   EXPECT_EQ(rgb(420, 280), 0xFFFFFFu);  // the triangle (0,0)-(2,0)-(0,2), unlit white
   EXPECT_EQ(rgb(380, 280), 0u);
+}
+
+// D3DX packs a vertex colour's channels rounded to the nearest byte, held to 0..1; a vertex
+// the list leaves out is white with alpha 0.
+TEST_F(XFileTest, VertexColourChannelsRoundToTheNearestByte) {
+  const struct {
+    float r, g, b, a;
+    uint32_t packed;
+  } cases[] = {
+      {0.0f, 0.5f, 1.0f, 0.25f, 0x400080FFu},
+      {0.098f, 0.024f, 0.125f, 1.0f, 0xFF190620u},  // 24.99, 6.12, 31.875: 25, 6, 32
+      {-0.5f, 1.5f, 0.999f, 0.002f, 0x0100FFFFu},   // held to 0 and 1; 254.7 and 0.51 round up
+      {0.001f, 0.003f, 0.998f, 1.0f, 0xFF0001FEu},  // 0.26 and 254.49 round down
+  };
+  const int n = int(std::size(cases));
+  std::string file = "xof 0303txt 0032\nMesh {\n" + std::to_string(n + 1) + ";\n";
+  for (int v = 0; v <= n; ++v) file += std::to_string(v) + ".0;0.0;0.0;" + (v < n ? ",\n" : ";\n");
+  file += "1; 3;0,1,2;;\nMeshVertexColors {\n" + std::to_string(n) + ";\n";
+  for (int v = 0; v < n; ++v) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%d;%.6f;%.6f;%.6f;%.6f;;%s\n", v, cases[v].r, cases[v].g, cases[v].b,
+                  cases[v].a, v + 1 < n ? "," : ";");
+    file += line;
+  }
+  Loaded x;
+  load(writeTemp("colours.x", file + "}\n}\n"), x);
+  ASSERT_EQ(x.result, D3D_OK);
+  ASSERT_EQ(x.mesh->GetFVF(), DWORD(D3DFVF_XYZ | D3DFVF_DIFFUSE));
+  std::vector<uint8_t> bytes = x.vertexBytes();
+  auto colour = [&](int v) {
+    uint32_t c;
+    std::memcpy(&c, &bytes[size_t(v) * 16 + 12], 4);
+    return c;
+  };
+  for (int v = 0; v < n; ++v) EXPECT_EQ(colour(v), cases[v].packed) << "vertex " << v;
+  EXPECT_EQ(colour(n), 0x00FFFFFFu) << "the vertex the list leaves out";
+}
+
+// Stored normals of any length come out unit length, also under a scaling frame; a zero
+// normal has no direction and stays zero.
+TEST_F(XFileTest, NormalsComeOutUnitLength) {
+  const struct {
+    float stored[3], unit[3];
+  } cases[] = {
+      {{0, 0, 2}, {0, 0, 1}},
+      {{3, 4, 0}, {0.6f, 0.8f, 0}},
+      {{0, -0.5f, 0}, {0, -1, 0}},
+      {{0, 0, 0}, {0, 0, 0}},
+  };
+  const int n = int(std::size(cases));
+  std::string mesh = "Mesh {\n" + std::to_string(n) + ";\n";
+  for (int v = 0; v < n; ++v) mesh += std::to_string(v) + ".0;0.0;0.0;" + (v + 1 < n ? ",\n" : ";\n");
+  std::string faces = std::to_string(n) + ";\n";
+  for (int v = 0; v < n; ++v) faces += "3;" + std::to_string(v) + "," + std::to_string(v) + "," + std::to_string(v) + ";" + (v + 1 < n ? ",\n" : ";\n");
+  mesh += faces + "MeshNormals {\n" + std::to_string(n) + ";\n";
+  for (int v = 0; v < n; ++v) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%.3f;%.3f;%.3f;%s\n", cases[v].stored[0], cases[v].stored[1], cases[v].stored[2],
+                  v + 1 < n ? "," : ";");
+    mesh += line;
+  }
+  mesh += faces + "}\n}\n";
+  const std::string scaled = "Frame { FrameTransformMatrix { 3.0,0,0,0, 0,3.0,0,0, 0,0,3.0,0, 0,0,0,1.0;; }\n" + mesh + "}\n";
+  for (const std::string& body : {mesh, scaled}) {
+    Loaded x;
+    load(writeTemp("normals.x", "xof 0303txt 0032\n" + body), x);
+    ASSERT_EQ(x.result, D3D_OK);
+    ASSERT_EQ(x.mesh->GetNumVertices(), DWORD(n));
+    std::vector<float> v = x.vertexFloats();
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(v[i * 6 + 3 + k], cases[i].unit[k], 1e-6f) << "normal " << i << (body == mesh ? "" : " under the frame");
+  }
+}
+
+// How a template declaration's members may be spelt in the binary form; the file is spelt token
+// by token from the format's documented grammar, apart from the project's writer.
+struct TemplateSpelling {
+  bool semicolons = true;  // each member ends in TOKEN_SEMICOLON
+  bool commas = false;     // a comma token in place of each semicolon
+  bool guids = true;
+  bool dimensions = true;  // an array's [size]
+  int dots = 3;            // of the open restriction [...]
+  bool restrictionNames = true;
+};
+
+std::string binaryWithTemplates(const TemplateSpelling& t) {
+  std::string out = "xof 0302bin 0032";
+  auto u16 = [&](uint16_t v) { out.append({char(v & 0xFF), char(v >> 8)}); };
+  auto u32 = [&](uint32_t v) { u16(uint16_t(v & 0xFFFF)), u16(uint16_t(v >> 16)); };
+  auto name = [&](const std::string& n) { u16(1), u32(uint32_t(n.size())), out += n; };
+  auto guid = [&](uint8_t seed) {
+    u16(5);
+    for (uint8_t i = 0; i < 16; ++i) out += char(seed + i);
+  };
+  const uint16_t kTemplate = 0x1F, open = 0x0A, close = 0x0B, openBracket = 0x0E, closeBracket = 0x0F, dot = 0x12,
+                 comma = 0x13, semicolon = 0x14, kDword = 0x29, kFloat = 0x2A, kArray = 0x34;
+  auto end = [&] {
+    if (t.commas) u16(comma);
+    else if (t.semicolons) u16(semicolon);
+  };
+  auto begin = [&](const char* templateName, uint8_t seed) {
+    u16(kTemplate), name(templateName), u16(open);
+    if (t.guids) guid(seed);
+  };
+  auto array = [&](uint16_t type, const char* typeName, const char* member, const char* size) {
+    u16(kArray);
+    if (typeName) name(typeName);
+    else u16(type);
+    name(member);
+    if (t.dimensions) {
+      u16(openBracket);
+      if (size) name(size);
+      else u16(3), u32(16);
+      u16(closeBracket);
+    }
+    end();
+  };
+  begin("Vector", 0x10);
+  for (const char* m : {"x", "y", "z"}) u16(kFloat), name(m), end();
+  u16(close);
+  begin("Matrix4x4", 0x20);
+  array(kFloat, nullptr, "matrix", nullptr);
+  u16(close);
+  begin("Mesh", 0x30);
+  u16(kDword), name("nVertices"), end();
+  array(0, "Vector", "vertices", "nVertices");
+  u16(kDword), name("nFaces"), end();
+  array(0, "MeshFace", "faces", "nFaces");
+  u16(openBracket);
+  for (int i = 0; i < t.dots; ++i) u16(dot);
+  u16(closeBracket), u16(close);
+  begin("MeshMaterialList", 0x40);
+  u16(kDword), name("nMaterials"), end();
+  u16(kDword), name("nFaceIndexes"), end();
+  array(kDword, nullptr, "faceIndexes", "nFaceIndexes");
+  u16(openBracket);
+  if (t.restrictionNames) name("Material"), guid(0x50), name("Frame");
+  u16(closeBracket), u16(close);
+  // A triangle: integer and float lists, as binary data objects are.
+  name("Mesh"), u16(open);
+  u16(6), u32(1), u32(3);
+  u16(7), u32(9);
+  for (float f : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    u32(bits);
+  }
+  u16(6), u32(5), u32(1), u32(3), u32(0), u32(1), u32(2);
+  u16(close);
+  return out;
+}
+
+TEST_F(XFileTest, BinaryTemplateDeclarationsFollowTheFormatsGrammar) {
+  auto spelt = [](auto change) {
+    TemplateSpelling t;
+    change(t);
+    return t;
+  };
+  const struct {
+    const char* name;
+    TemplateSpelling spelling;
+    HRESULT code;
+  } cases[] = {
+      {"as the grammar has it", {}, D3D_OK},
+      {"members without their semicolons", spelt([](auto& t) { t.semicolons = false; }), D3DXFERR_PARSEERROR},
+      {"commas after members", spelt([](auto& t) { t.commas = true; }), D3DXFERR_PARSEERROR},
+      {"no GUIDs", spelt([](auto& t) { t.guids = false; }), D3DXFERR_PARSEERROR},
+      {"arrays without a size", spelt([](auto& t) { t.dimensions = false; }), D3DXFERR_PARSEERROR},
+      {"an open restriction of two dots", spelt([](auto& t) { t.dots = 2; }), D3DXFERR_PARSEERROR},
+      {"a restriction without a name", spelt([](auto& t) { t.restrictionNames = false; }), D3DXFERR_PARSEERROR},
+  };
+  for (const auto& c : cases) {
+    Loaded x;
+    load(writeTemp("templates_bin.x", binaryWithTemplates(c.spelling)), x);
+    EXPECT_EQ(x.result, c.code) << c.name;
+    if (x.mesh) {
+      EXPECT_EQ(x.mesh->GetNumFaces(), 1u) << c.name;
+    }
+  }
+}
+
+// Our writer's binary files: a template's members keep their semicolons, which the reader
+// requires as D3DX does (the writer once dropped them).
+TEST_F(XFileTest, TheWritersBinaryTemplatesEndEachMemberWithASemicolon) {
+  const std::string binary = readText(fixture("hierarchy_bin.x"));
+  // "array FLOAT matrix[16];": the array token, FLOAT, the name, [, integer 16, ], semicolon.
+  const std::string member = std::string("\x34\x00\x2a\x00\x01\x00\x06\x00\x00\x00matrix\x0e\x00\x03\x00\x10\x00\x00\x00\x0f\x00\x14\x00", 28);
+  EXPECT_NE(binary.find(member), std::string::npos);
+  Loaded x;
+  load(fixture("hierarchy_bin.x"), x);
+  EXPECT_EQ(x.result, D3D_OK);
+}
+
+TEST_F(XFileTest, DeclDataGivesTheMeshItsNormalsColoursAndTextureSets) {
+  Loaded x;
+  load(fixture("decl_data.x"), x);
+  ASSERT_EQ(x.result, D3D_OK);
+  ASSERT_EQ(x.mesh->GetFVF(), DWORD(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2));
+  ASSERT_EQ(x.mesh->GetNumBytesPerVertex(), 48u);
+  ASSERT_EQ(x.mesh->GetNumVertices(), 6u);
+  struct Vertex {
+    float position[3], normal[3];
+    uint32_t diffuse, specular;
+    float uv0[2], uv1[2];
+  };
+  static_assert(sizeof(Vertex) == 48);
+  std::vector<uint8_t> bytes = x.vertexBytes();
+  std::vector<Vertex> v(6);
+  std::memcpy(v.data(), bytes.data(), bytes.size());
+  const struct {
+    int vertex;
+    Vertex expected;
+  } cases[] = {
+      // The first mesh has only texture coordinates: the rest is zero, its colour white.
+      {0, {{0, 0, 0}, {0, 0, 0}, 0xFFFFFFFFu, 0, {0, 0}, {0, 0}}},
+      {1, {{1, 0, 0}, {0, 0, 0}, 0xFFFFFFFFu, 0, {1, 0}, {0, 0}}},
+      // The second mesh's DeclData: every DWORD kept to the bit.
+      {3, {{0, 0, 1}, {0, 0, -1}, 0x12345678u, 0x80FF00FFu, {0.5f, 0.25f}, {1, 2}}},
+      {4, {{1, 0, 1}, {0, 0, -1}, 0xFF0000FFu, 0, {1, 0}, {0.75f, 0}}},
+      {5, {{0, 1, 1}, {0, 0, -1}, 0xFFFFFFFFu, 0x01020304u, {0, 1}, {0, 0.5f}}},
+  };
+  for (const auto& c : cases) {
+    const Vertex& a = v[c.vertex];
+    const Vertex& e = c.expected;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(a.position[k], e.position[k]) << "vertex " << c.vertex;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(a.normal[k], e.normal[k]) << "vertex " << c.vertex;
+    EXPECT_EQ(a.diffuse, e.diffuse) << "vertex " << c.vertex;
+    EXPECT_EQ(a.specular, e.specular) << "vertex " << c.vertex;
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(a.uv0[k], e.uv0[k]) << "vertex " << c.vertex;
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(a.uv1[k], e.uv1[k]) << "vertex " << c.vertex;
+  }
+}
+
+// A triangle with a DeclData of the given elements (type, method, usage, usage index) and
+// dataCount DWORDs of data (zeros), optionally with its own texture coordinates.
+std::string declTriangle(std::initializer_list<std::array<uint64_t, 4>> elements, int64_t dataCount,
+                         bool ownTexCoords = false, const std::string& data = "") {
+  std::string s = "xof 0303txt 0032\nMesh {\n3; 0;0;0;, 1;0;0;, 0;1;0;;\n1; 3;0,1,2;;\n";
+  if (ownTexCoords) s += "MeshTextureCoords { 3; 0;0;, 1;0;, 0;1;; }\n";
+  s += "DeclData {\n" + std::to_string(elements.size()) + ";\n";
+  for (const auto& e : elements)
+    s += std::to_string(e[0]) + ";" + std::to_string(e[1]) + ";" + std::to_string(e[2]) + ";" + std::to_string(e[3]) + ";,\n";
+  s += std::to_string(dataCount) + ";\n";
+  if (!data.empty()) return s + data + ";\n}\n}\n";
+  for (int64_t i = 0; i < std::min<int64_t>(dataCount, 100); ++i) s += i + 1 < dataCount ? "0," : "0";
+  return s + ";\n}\n}\n";
+}
+
+TEST_F(XFileTest, DeclDataElementsAreReadOrRefusedCleanly) {
+  const uint64_t float2 = D3DDECLTYPE_FLOAT2, float3 = D3DDECLTYPE_FLOAT3, colour = D3DDECLTYPE_D3DCOLOR;
+  const struct {
+    const char* name;
+    std::string file;
+    HRESULT code;
+    DWORD fvf;
+  } cases[] = {
+      {"a second texture set after the mesh's own", declTriangle({{float2, 0, D3DDECLUSAGE_TEXCOORD, 1}}, 6, true),
+       D3D_OK, D3DFVF_XYZ | D3DFVF_TEX2},
+      {"a diffuse colour", declTriangle({{colour, 0, D3DDECLUSAGE_COLOR, 0}}, 3), D3D_OK, D3DFVF_XYZ | D3DFVF_DIFFUSE},
+      {"a normal", declTriangle({{float3, 0, D3DDECLUSAGE_NORMAL, 0}}, 9), D3D_OK, D3DFVF_XYZ | D3DFVF_NORMAL},
+      {"eight texture sets",
+       declTriangle({{float2, 0, 5, 0}, {float2, 0, 5, 1}, {float2, 0, 5, 2}, {float2, 0, 5, 3},
+                     {float2, 0, 5, 4}, {float2, 0, 5, 5}, {float2, 0, 5, 6}, {float2, 0, 5, 7}}, 48),
+       D3D_OK, D3DFVF_XYZ | (8 << D3DFVF_TEXCOUNT_SHIFT)},
+      {"a texture set without the one below", declTriangle({{float2, 0, D3DDECLUSAGE_TEXCOORD, 1}}, 6), E_NOTIMPL, 0},
+      {"a tangent", declTriangle({{float3, 0, D3DDECLUSAGE_TANGENT, 0}}, 9), E_NOTIMPL, 0},
+      {"blend weights", declTriangle({{D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_BLENDWEIGHT, 0}}, 3), E_NOTIMPL, 0},
+      {"three-float texture coordinates", declTriangle({{float3, 0, D3DDECLUSAGE_TEXCOORD, 0}}, 9), E_NOTIMPL, 0},
+      {"a four-float normal", declTriangle({{D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_NORMAL, 0}}, 12), E_NOTIMPL, 0},
+      {"a third colour", declTriangle({{colour, 0, D3DDECLUSAGE_COLOR, 2}}, 3), E_NOTIMPL, 0},
+      {"a tessellation method", declTriangle({{float3, D3DDECLMETHOD_PARTIALU, D3DDECLUSAGE_NORMAL, 0}}, 9), E_NOTIMPL, 0},
+      {"texture set 0 twice", declTriangle({{float2, 0, D3DDECLUSAGE_TEXCOORD, 0}}, 6, true), E_FAIL, 0},
+      {"one element twice", declTriangle({{colour, 0, 10, 0}, {colour, 0, 10, 0}}, 6), E_FAIL, 0},
+      {"an unknown type", declTriangle({{17, 0, D3DDECLUSAGE_NORMAL, 0}}, 3), E_FAIL, 0},
+      {"an unknown usage", declTriangle({{float3, 0, 14, 0}}, 9), E_FAIL, 0},
+      {"an unknown method", declTriangle({{float3, 7, D3DDECLUSAGE_NORMAL, 0}}, 9), E_FAIL, 0},
+      {"fewer DWORDs than the vertices need", declTriangle({{float3, 0, D3DDECLUSAGE_NORMAL, 0}}, 6), E_FAIL, 0},
+      {"more DWORDs than the vertices need", declTriangle({{float3, 0, D3DDECLUSAGE_NORMAL, 0}}, 12), E_FAIL, 0},
+      {"a count beyond the data", declTriangle({{colour, 0, 10, 0}}, 4000000000, false, "0,0,0"), E_FAIL, 0},
+      {"an absurd element count",
+       "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; DeclData { 4000000000; 0;; } }\n", E_FAIL, 0},
+      {"a DWORD written as a fraction", declTriangle({{colour, 0, 10, 0}}, 3, false, "0,0.5,0"), E_FAIL, 0},
+  };
+  for (const auto& c : cases) {
+    Loaded x;
+    load(writeTemp("decl.x", c.file), x);
+    EXPECT_EQ(x.result, c.code) << c.name;
+    if (!x.mesh) continue;
+    const DWORD stride = 12 + ((c.fvf & D3DFVF_NORMAL) ? 12 : 0) + ((c.fvf & D3DFVF_DIFFUSE) ? 4 : 0) +
+                         8 * ((c.fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
+    EXPECT_EQ(x.mesh->GetFVF(), c.fvf) << c.name;
+    EXPECT_EQ(x.mesh->GetNumBytesPerVertex(), stride) << c.name;
+  }
 }
 
 }  // namespace

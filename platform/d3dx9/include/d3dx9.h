@@ -3,6 +3,7 @@
 #pragma once
 
 #include <d3d9.h>
+#include <d3dx9xof.h>
 
 struct D3DXVECTOR3 : D3DVECTOR {
   D3DXVECTOR3() = default;
@@ -73,7 +74,14 @@ struct ID3DXMesh : IUnknown {
 typedef ID3DXMesh* LPD3DXMESH;
 
 // Loads a text, binary or compressed .x file as one mesh (every mesh of the file merged, with
-// the frame transforms that lead to it). On failure the outputs are left as they were.
+// the frame transforms that lead to it). On failure the outputs are left as they were and the
+// result says why: D3DERR_INVALIDCALL for a missing argument, a file without faces or more
+// vertices than the index size names (65535 without D3DXMESH_32BIT);
+// D3DXFERR_FILENOTFOUND when no file has the name, D3DXFERR_BADFILE when it cannot be read
+// (a folder, a pipe); D3DXFERR_BADFILETYPE, D3DXFERR_BADFILEVERSION, D3DXFERR_BADFILEFLOATSIZE
+// for a bad header; D3DXFERR_PARSEERROR when the body does not parse; E_FAIL for data that do
+// not fit together (counts, indices, references); E_NOTIMPL for vertex data (DeclData) that no
+// fixed-function vertex format carries; E_OUTOFMEMORY past the reader's size limits.
 HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR fileName, DWORD options, IDirect3DDevice9* device,
                                  LPD3DXBUFFER* adjacency, LPD3DXBUFFER* materials,
                                  LPD3DXBUFFER* effectInstances, DWORD* materialCount,

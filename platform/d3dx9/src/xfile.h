@@ -3,6 +3,7 @@
 #pragma once
 
 #include <d3d9.h>
+#include <d3dx9xof.h>
 
 #include <cstdint>
 #include <optional>
@@ -20,13 +21,33 @@ struct Object {
   std::string type;
   std::string name;
   std::vector<float> numbers;
+  std::vector<uint32_t> words;  // the numbers of DeclData, whose DWORDs need all 32 bits
   std::vector<std::string> strings;
   std::vector<Object> children;
 };
 
-// The top-level objects of a file's bytes; nullopt when they are not a readable .x file.
-// Memory stays within a small multiple of the file's expanded size.
-std::optional<std::vector<Object>> parse(const std::vector<uint8_t>& bytes);
+// The top-level objects of a file's bytes; nullopt when they are not a readable .x file, with
+// the reason in error: D3DXFERR_BADFILETYPE, _BADFILEVERSION or _BADFILEFLOATSIZE for the
+// header, D3DXFERR_PARSEERROR for the body, E_FAIL for DWORD data with fractions, E_OUTOFMEMORY
+// past the reader's limits. Memory stays within a small multiple of the file's expanded size.
+std::optional<std::vector<Object>> parse(const std::vector<uint8_t>& bytes, HRESULT* error = nullptr);
+
+// The vertex data of one mesh's DeclData that a fixed-function vertex format can carry, one
+// entry per vertex of the mesh (empty when not given).
+struct DeclValues {
+  std::vector<float> normals;          // three per vertex
+  std::vector<D3DCOLOR> diffuse;       // colour 0
+  std::vector<D3DCOLOR> specular;      // colour 1
+  std::vector<std::vector<float>> uvSets;  // texture coordinate set k: two per vertex
+};
+
+// Reads a DeclData object's DWORDs (the element count, four DWORDs per element: type, method,
+// usage, usage index; the data count; the data, one vertex after another with its elements
+// in order) for a mesh of vertexCount vertices. E_FAIL when the counts or values do not fit
+// together or an element is given twice, E_NOTIMPL for an element no vertex format of the
+// fixed-function pipeline carries (anything but a FLOAT3 normal, D3DCOLOR colours 0 and 1,
+// FLOAT2 texture coordinates 0 to 7).
+HRESULT readDeclData(const std::vector<uint32_t>& words, uint32_t vertexCount, DeclValues& out);
 
 struct Vertex {
   float position[3];
@@ -48,11 +69,16 @@ struct MeshData {
   std::vector<Material> materials;
   bool hasNormals = false;
   bool hasColours = false;
-  bool hasTexCoords = false;
+  bool hasSpecular = false;
+  uint32_t texSets = 0;                // texture coordinate sets: the first in Vertex::uv
+  std::vector<D3DCOLOR> speculars;     // one per vertex when hasSpecular
+  std::vector<float> moreUvs;          // sets 1 and up: 2 * (texSets - 1) per vertex
 };
 
-// Builds the mesh from the objects; nullopt when the data are inconsistent (counts, indices)
-// or the merged mesh would need more than maxVertices vertices.
-std::optional<MeshData> buildMesh(const std::vector<Object>& objects, size_t maxVertices);
+// Builds the mesh from the objects; nullopt when it cannot be built, with the reason in error:
+// E_FAIL when the data are inconsistent (counts, indices, references), E_NOTIMPL for vertex
+// data that no fixed-function format carries, D3DERR_INVALIDCALL when there are no faces or
+// the merged mesh would need more than maxVertices vertices.
+std::optional<MeshData> buildMesh(const std::vector<Object>& objects, size_t maxVertices, HRESULT* error = nullptr);
 
 }  // namespace kestra::xfile

@@ -2,7 +2,9 @@
 // with the frame transforms that lead to it (row vectors: local x parent), polygons fanned
 // (v0, vi, vi+1), a vertex copied when a face gives it another normal, the material lists of
 // all meshes in order (nothing merged, unused materials kept), and one default material shared
-// by the meshes without a list. Counts and indices are checked against the data actually present.
+// by the meshes without a list; normals made unit length, vertex colours packed with rounding,
+// and DeclData's per-vertex normals, colours and texture sets taken in. Counts and indices are
+// checked against the data actually present.
 // Letter case of template names was settled by the parser: types here are standard spellings.
 #include <algorithm>
 #include <cmath>
@@ -109,11 +111,19 @@ D3DCOLORVALUE colour(Numbers& n, bool withAlpha) {
   return c;
 }
 
-// A vertex colour as D3DCOLOR_COLORVALUE packs it (each channel times 255, cut towards zero),
-// with out-of-range channels held to 0..1.
+// A vertex colour as D3DX packs one: each channel times 255, rounded to the nearest byte, and
+// out-of-range channels held to 0..1 (0.5 gives 0x80, 0.25 gives 0x40).
 D3DCOLOR packColour(const D3DCOLORVALUE& c) {
-  auto channel = [](float f) { return DWORD(std::clamp(f, 0.0f, 1.0f) * 255.0f); };
+  auto channel = [](float f) { return f >= 1.0f ? 0xFFu : f > 0.0f ? DWORD(f * 255.0f + 0.5f) : 0u; };
   return (channel(c.a) << 24) | (channel(c.r) << 16) | (channel(c.g) << 8) | channel(c.b);
+}
+
+// D3DX hands out unit normals whatever length the file stores; a zero normal stays zero, as
+// it has no direction to keep.
+void normalise(float* n) {
+  const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (length > 0)
+    for (int k = 0; k < 3; ++k) n[k] /= length;
 }
 
 std::optional<Material> readMaterial(const Object& o) {
@@ -220,6 +230,7 @@ class Builder {
   }
 
   MeshData& data() { return data_; }
+  HRESULT error() const { return error_; }
 
  private:
   // One Mesh object's own data, checked and ready to merge.
@@ -229,17 +240,24 @@ class Builder {
     Polygons faces;
     std::vector<float> normals;  // three per normal, empty without MeshNormals
     Polygons normalFaces;
-    std::vector<float> uvs;           // two per vertex, empty without MeshTextureCoords
-    std::vector<D3DCOLOR> colours;    // one per vertex, empty without MeshVertexColors
+    std::vector<D3DCOLOR> colours;  // one per vertex, empty without MeshVertexColors
+    DeclValues perVertex;           // texture coordinates, DeclData's normals and colours
   };
+
+  bool fail(HRESULT error) {
+    error_ = error;
+    return false;
+  }
 
   bool addMesh(const Object& mesh, const Matrix& transform) {
     Parts parts;
     std::vector<uint32_t> faceMaterial;
     if (!readGeometry(mesh, parts) || !readMaterials(mesh, parts.faces.size(), faceMaterial)) return false;
     std::vector<Vertex> vertices;
-    if (!buildVertices(parts, faceMaterial, vertices)) return false;
+    std::vector<uint32_t> source;
+    if (!buildVertices(parts, faceMaterial, vertices, source)) return false;
     transformVertices(vertices, transform);
+    appendExtras(parts.perVertex, source);
     data_.vertices.insert(data_.vertices.end(), vertices.begin(), vertices.end());
     return true;
   }
@@ -247,7 +265,8 @@ class Builder {
   bool readGeometry(const Object& mesh, Parts& parts) {
     Numbers n(mesh.numbers);
     parts.vertexCount = n.count(3);
-    if (!n.ok() || data_.vertices.size() + parts.vertexCount > maxVertices_) return false;
+    if (!n.ok()) return false;
+    if (data_.vertices.size() + parts.vertexCount > maxVertices_) return fail(D3DERR_INVALIDCALL);
     parts.positions.resize(size_t(parts.vertexCount) * 3);
     for (float& f : parts.positions) f = n.next();
     if (!n.ok() || !readPolygons(n, parts.vertexCount, parts.faces)) return false;
@@ -260,33 +279,55 @@ class Builder {
       for (float& f : parts.normals) f = nn.next();
       if (!nn.ok() || !readPolygons(nn, count, parts.normalFaces) || parts.normalFaces.start != parts.faces.start)
         return false;
-      data_.hasNormals = true;
+      for (size_t i = 0; i < parts.normals.size(); i += 3) normalise(&parts.normals[i]);
     }
     if (const Object* o = child(mesh, "MeshTextureCoords")) {
       Numbers nt(o->numbers);
       uint32_t count = nt.count(2);
       if (!nt.ok() || count != parts.vertexCount) return false;
-      parts.uvs.resize(size_t(count) * 2);
-      for (float& f : parts.uvs) f = nt.next();
-      data_.hasTexCoords = true;
+      parts.perVertex.uvSets.emplace_back(size_t(count) * 2);
+      for (float& f : parts.perVertex.uvSets[0]) f = nt.next();
     }
-    return readColours(mesh, parts);
+    return readColours(mesh, parts) && readDecl(mesh, parts);
   }
 
-  // Colours are given by vertex index; a vertex the list leaves out is opaque white.
+  // Colours are given by vertex index; a vertex the list leaves out is white with alpha 0.
   bool readColours(const Object& mesh, Parts& parts) {
     const Object* o = child(mesh, "MeshVertexColors");
     if (!o) return true;
     Numbers nc(o->numbers);
     uint32_t count = nc.count(5);
-    parts.colours.assign(parts.vertexCount, 0xFFFFFFFF);
+    parts.colours.assign(parts.vertexCount, 0x00FFFFFF);
     for (uint32_t k = 0; k < count && nc.ok(); ++k) {
       uint32_t index = nc.index(parts.vertexCount);
       D3DCOLOR c = packColour(colour(nc, true));
       if (nc.ok()) parts.colours[index] = c;
     }
-    data_.hasColours = true;
     return nc.ok();
+  }
+
+  // DeclData adds per-vertex data; what the mesh's own templates already give may not come twice.
+  bool readDecl(const Object& mesh, Parts& parts) {
+    const Object* o = child(mesh, "DeclData");
+    if (!o) return true;
+    DeclValues decl;
+    HRESULT result = readDeclData(o->words, parts.vertexCount, decl);
+    if (FAILED(result)) return fail(result);
+    DeclValues& own = parts.perVertex;
+    const bool twice = (!decl.normals.empty() && !parts.normals.empty()) ||
+                       (!decl.diffuse.empty() && !parts.colours.empty()) ||
+                       (!decl.uvSets.empty() && !own.uvSets.empty() && !decl.uvSets[0].empty());
+    if (twice) return false;
+    own.normals = std::move(decl.normals);
+    if (!decl.diffuse.empty()) parts.colours = std::move(decl.diffuse);
+    own.specular = std::move(decl.specular);
+    if (decl.uvSets.size() > own.uvSets.size()) own.uvSets.resize(decl.uvSets.size());
+    for (size_t k = 0; k < decl.uvSets.size(); ++k)
+      if (!decl.uvSets[k].empty()) own.uvSets[k] = std::move(decl.uvSets[k]);
+    // A vertex format has sets 0 to n - 1: one set missing below another cannot be carried.
+    for (const auto& set : own.uvSets)
+      if (set.empty()) return fail(E_NOTIMPL);
+    return true;
   }
 
   // Appends the mesh's materials and gives each polygon its material's index in the merged list.
@@ -334,16 +375,23 @@ class Builder {
 
   // The mesh's vertices, with its fanned triangles appended to the merged index list: a
   // position keeps its index with the first normal a face gives it, and each other normal for
-  // the same position makes one copy at the end. Fails as soon as the merged mesh would pass
-  // the vertex limit.
-  bool buildVertices(const Parts& parts, const std::vector<uint32_t>& faceMaterial, std::vector<Vertex>& vertices) {
+  // the same position makes one copy at the end; source gives each vertex's position. Fails
+  // as soon as the merged mesh would pass the vertex limit.
+  bool buildVertices(const Parts& parts, const std::vector<uint32_t>& faceMaterial, std::vector<Vertex>& vertices,
+                     std::vector<uint32_t>& source) {
     const uint32_t base = uint32_t(data_.vertices.size());
+    const DeclValues& pv = parts.perVertex;
     vertices.assign(parts.vertexCount, Vertex{});
+    source.resize(parts.vertexCount);
+    std::iota(source.begin(), source.end(), 0u);
     for (uint32_t v = 0; v < parts.vertexCount; ++v) {
       std::copy_n(&parts.positions[size_t(v) * 3], 3, vertices[v].position);
-      if (!parts.uvs.empty()) std::copy_n(&parts.uvs[size_t(v) * 2], 2, vertices[v].uv);
+      if (!pv.normals.empty()) std::copy_n(&pv.normals[size_t(v) * 3], 3, vertices[v].normal);
+      if (!pv.uvSets.empty()) std::copy_n(&pv.uvSets[0][size_t(v) * 2], 2, vertices[v].uv);
       vertices[v].colour = parts.colours.empty() ? 0xFFFFFFFF : parts.colours[v];
     }
+    data_.hasNormals |= !parts.normals.empty() || !pv.normals.empty();
+    data_.hasColours |= !parts.colours.empty();
     std::vector<bool> normalSet(parts.vertexCount, false);
     std::unordered_map<CopyKey, uint32_t, CopyKeyHash> copies;
     constexpr uint32_t kFull = ~0u;
@@ -361,6 +409,7 @@ class Builder {
       Vertex copy = vertices[position];
       std::copy_n(normal, 3, copy.normal);
       vertices.push_back(copy);
+      source.push_back(position);
       return it->second;
     };
     std::vector<uint32_t> corners;
@@ -370,7 +419,7 @@ class Builder {
       corners.resize(parts.faces.cornerCount(f));
       for (size_t c = 0; c < corners.size(); ++c) {
         corners[c] = vertexFor(face[c], normalFace ? &parts.normals[size_t(normalFace[c]) * 3] : nullptr);
-        if (corners[c] == kFull) return false;
+        if (corners[c] == kFull) return fail(D3DERR_INVALIDCALL);
       }
       for (size_t c = 1; c + 1 < corners.size(); ++c) {
         data_.indices.insert(data_.indices.end(), {base + corners[0], base + corners[c], base + corners[c + 1]});
@@ -380,20 +429,57 @@ class Builder {
     return true;
   }
 
+  // The specular colours and texture coordinate sets past the first of the vertices about to
+  // be appended, taken from their positions. Meshes merged without them get zeros.
+  void appendExtras(const DeclValues& pv, const std::vector<uint32_t>& source) {
+    const size_t before = data_.vertices.size();
+    if (pv.uvSets.size() > data_.texSets) growTexSets(uint32_t(pv.uvSets.size()));
+    if (!pv.specular.empty() && !data_.hasSpecular) {
+      data_.hasSpecular = true;
+      data_.speculars.assign(before, 0);
+    }
+    if (data_.hasSpecular)
+      for (uint32_t s : source) data_.speculars.push_back(pv.specular.empty() ? 0 : pv.specular[s]);
+    if (data_.texSets < 2) return;
+    for (uint32_t s : source)
+      for (uint32_t k = 1; k < data_.texSets; ++k)
+        for (int c = 0; c < 2; ++c) data_.moreUvs.push_back(k < pv.uvSets.size() ? pv.uvSets[k][size_t(s) * 2 + c] : 0.0f);
+  }
+
+  // More texture coordinate sets for every vertex merged so far, the new ones zero.
+  void growTexSets(uint32_t sets) {
+    const size_t oldStride = data_.texSets > 1 ? 2 * (data_.texSets - 1) : 0, newStride = 2 * (sets - 1);
+    std::vector<float> grown(data_.vertices.size() * newStride, 0.0f);
+    for (size_t v = 0; v < data_.vertices.size(); ++v)
+      std::copy_n(data_.moreUvs.data() + v * oldStride, oldStride, grown.data() + v * newStride);
+    data_.moreUvs = std::move(grown);
+    data_.texSets = sets;
+  }
+
   size_t maxVertices_;
   std::map<std::string, const Object*> named_;
   std::optional<uint32_t> defaultMaterial_;
   MeshData data_;
+  HRESULT error_ = E_FAIL;
 };
 
 }  // namespace
 
-std::optional<MeshData> buildMesh(const std::vector<Object>& objects, size_t maxVertices) {
+std::optional<MeshData> buildMesh(const std::vector<Object>& objects, size_t maxVertices, HRESULT* error) {
+  HRESULT ignored;
+  HRESULT& result = error ? *error : ignored;
   Builder builder(objects, maxVertices);
   for (const Object& o : objects)
-    if (!builder.visit(o, Matrix::identity())) return std::nullopt;
+    if (!builder.visit(o, Matrix::identity())) {
+      result = builder.error();
+      return std::nullopt;
+    }
   MeshData data = std::move(builder.data());
-  if (data.indices.empty()) return std::nullopt;  // a file with no mesh in it
+  if (data.indices.empty()) {  // no mesh in the file, or none with a face
+    result = D3DERR_INVALIDCALL;
+    return std::nullopt;
+  }
+  result = D3D_OK;
   // Subset i holds the triangles of material i, in file order.
   std::vector<uint32_t> order(data.attributes.size());
   std::iota(order.begin(), order.end(), 0u);

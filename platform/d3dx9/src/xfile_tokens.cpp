@@ -39,7 +39,7 @@ bool readLe(const uint8_t*& p, const uint8_t* end, T& value) {
   return true;
 }
 
-Token make(Token::Kind kind) { return Token{kind, {}, 0}; }
+Token make(Token::Kind kind, uint16_t code = 0) { return Token{kind, {}, 0, code, false, 0}; }
 
 }  // namespace
 
@@ -66,7 +66,7 @@ Token Lexer::nextText() {
       return make(c == '{' ? Token::Open : Token::Close);
     } else if (c == ',' || c == ';') {
       ++p_;
-      return make(Token::Separator);
+      return make(Token::Separator, c == ',' ? kComma : kSemicolon);
     } else if (c == '"' || c == '<') {
       const uint8_t close = c == '"' ? '"' : '>';
       const uint8_t* q = std::find(p_ + 1, end_, close);
@@ -79,7 +79,7 @@ Token Lexer::nextText() {
       return nextTextNumber();
     } else if (c == '[' || c == ']' || c == '.') {
       ++p_;
-      return make(Token::Punct);
+      return make(Token::Punct, c == '[' ? kOpenBracket : c == ']' ? kCloseBracket : kDot);
     } else if (isNameStart(c)) {
       const uint8_t* q = p_;
       while (q < end_ && isNameChar(*q)) ++q;
@@ -107,6 +107,11 @@ Token Lexer::nextTextNumber() {
   p_ = q;
   Token t = make(Token::Number);
   t.number = float(value);
+  // DWORD data (vertex declarations) must keep all 32 bits, which a float cannot.
+  if (std::find_if(first, last, [](char ch) { return ch < '0' || ch > '9'; }) == last && value <= 4294967295.0) {
+    t.integer = true;
+    t.word = uint32_t(value);
+  }
   return t;
 }
 
@@ -114,9 +119,9 @@ Token Lexer::nextListItem() {
   --listLeft_;
   Token t = make(Token::Number);
   if (!listFloats_) {
-    uint32_t v = 0;
-    readLe(p_, end_, v);
-    t.number = float(v);
+    readLe(p_, end_, t.word);
+    t.number = float(t.word);
+    t.integer = true;
   } else if (doubles_) {
     double v = 0;
     readLe(p_, end_, v);
@@ -147,10 +152,10 @@ Token Lexer::nextBinary() {
         return t;
       }
       case 3: {  // integer
-        uint32_t value;
-        if (!readLe(p_, end_, value)) return make(Token::Error);
         Token t = make(Token::Number);
-        t.number = float(value);
+        if (!readLe(p_, end_, t.word)) return make(Token::Error);
+        t.number = float(t.word);
+        t.integer = true;
         return t;
       }
       case 5:  // guid
@@ -168,31 +173,31 @@ Token Lexer::nextBinary() {
       }
       case 0x0A: return make(Token::Open);
       case 0x0B: return make(Token::Close);
-      case 0x13:
-      case 0x14: return make(Token::Separator);
+      case kComma:
+      case kSemicolon: return make(Token::Separator, code);
       case 0x1F: return make(Token::Template);
       default:
-        if ((code >= 0x0C && code <= 0x12) || (code >= 0x28 && code <= 0x34)) return make(Token::Punct);
+        if ((code >= 0x0C && code <= kDot) || (code >= kFirstType && code <= kArray)) return make(Token::Punct, code);
         return make(Token::Error);
     }
   }
 }
 
-bool inflateBlocks(const uint8_t* p, const uint8_t* end, size_t maxExpanded, std::vector<uint8_t>& out) {
+HRESULT inflateBlocks(const uint8_t* p, const uint8_t* end, size_t maxExpanded, std::vector<uint8_t>& out) {
   uint32_t total;
-  if (!readLe(p, end, total)) return false;
-  if (total < 16 || total - 16 > maxExpanded) return false;
+  if (!readLe(p, end, total) || total < 16) return D3DXFERR_PARSEERROR;
+  if (total - 16 > maxExpanded) return E_OUTOFMEMORY;
   const size_t expected = total - 16;
   // A block of at least 7 bytes expands to at most 65535: reserve no more than the input allows.
   out.clear();
   out.reserve(std::min(expected, size_t(end - p) / 7 * 65535));
   while (p < end && out.size() < expected) {
     uint16_t plain, packed;
-    if (!readLe(p, end, plain) || !readLe(p, end, packed)) return false;
-    if (packed < 3 || packed > size_t(end - p) || p[0] != 'C' || p[1] != 'K') return false;
-    if (plain == 0 || out.size() + plain > expected) return false;
+    if (!readLe(p, end, plain) || !readLe(p, end, packed)) return D3DXFERR_PARSEERROR;
+    if (packed < 3 || packed > size_t(end - p) || p[0] != 'C' || p[1] != 'K') return D3DXFERR_PARSEERROR;
+    if (plain == 0 || out.size() + plain > expected) return D3DXFERR_PARSEERROR;
     z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return D3DXFERR_PARSEERROR;
     if (!out.empty()) {
       size_t window = std::min<size_t>(out.size(), 32768);
       inflateSetDictionary(&z, out.data() + out.size() - window, uInt(window));
@@ -205,10 +210,10 @@ bool inflateBlocks(const uint8_t* p, const uint8_t* end, size_t maxExpanded, std
     z.avail_out = plain;
     int result = inflate(&z, Z_FINISH);
     inflateEnd(&z);
-    if (result != Z_STREAM_END || z.avail_out != 0) return false;
+    if (result != Z_STREAM_END || z.avail_out != 0) return D3DXFERR_PARSEERROR;
     p += packed;
   }
-  return out.size() == expected;
+  return out.size() == expected ? S_OK : D3DXFERR_PARSEERROR;
 }
 
 }  // namespace kestra::xfile
