@@ -302,6 +302,20 @@ TEST_F(MessageBoxE2e, AnOwnedBoxIsCentredOnItsOwnerAndEscapeAnswersIt) {
   EXPECT_EQ(probe_->wait(20), kIdOk);
 }
 
+// A text far longer than the screen: the box fits the screen, down to its OK button, its lines
+// filled to the box's text width; what does not fit is cut.
+TEST_F(MessageBoxE2e, AVeryLongTextKeepsTheBoxOnTheScreenWithItsButton) {
+  show("long");
+  ASSERT_TRUE(boxShown("long")) << probe_->stderrText();
+  EXPECT_GT(box_.top, 0);
+  EXPECT_LT(box_.bottom, shot_.height - 1);
+  EXPECT_GT(box_.bottom - box_.top, shot_.height / 2);
+  EXPECT_GE(textExtent(shot_, box_), 400);
+  int x = (box_.left + box_.right) / 2, y = box_.bottom - 20;
+  ASSERT_TRUE(e2e::xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"));
+  EXPECT_EQ(probe_->wait(20), kIdOk);
+}
+
 TEST_F(MessageBoxE2e, ClickingOkOrClosingTheWindowAnswersIt) {
   show("latin");
   ASSERT_TRUE(boxShown("latin")) << probe_->stderrText();
