@@ -242,9 +242,9 @@ bool runDialog(Dialog& d, HWND owner) {
 
 }  // namespace
 
-int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT) {
-  std::string utf8Text = kestra::cp936ToUtf8(text ? text : "");
-  std::string utf8Caption = kestra::cp936ToUtf8(caption ? caption : "Error");
+namespace kestra {
+
+int showMessageBox(HWND owner, const std::string& utf8Text, const std::string& utf8Caption) {
   const char* mode = std::getenv("KESTRA_MESSAGEBOX");
   if (mode && std::strcmp(mode, "stderr") == 0) {
     writeToStandardError(utf8Caption, utf8Text);
@@ -256,4 +256,11 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT) {
   if (!kestra::ensureVideo() || !layOut(dialog, utf8Text, owner) || !runDialog(dialog, owner))
     writeToStandardError(utf8Caption, utf8Text);
   return IDOK;
+}
+
+}  // namespace kestra
+
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT) {
+  return kestra::showMessageBox(owner, kestra::cp936ToUtf8(text ? text : ""),
+                                kestra::cp936ToUtf8(caption ? caption : "Error"));
 }

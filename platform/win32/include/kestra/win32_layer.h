@@ -41,6 +41,9 @@ FILE* openDataFile(const char* windowsPath, long long maxBytes);
 // encoding gives an empty string.
 std::string convertText(const char* to, const char* from, const std::string& text, const std::string& replacement);
 
+// MessageBoxA's box with UTF-8 texts, for the layer's own reports (file names here are UTF-8).
+int showMessageBox(HWND owner, const std::string& utf8Text, const std::string& utf8Caption);
+
 // Converts an 8-bit code page 936 string to UTF-8; invalid bytes become U+FFFD.
 std::string cp936ToUtf8(const char* text);
 
