@@ -190,10 +190,10 @@ bool layOut(Dialog& d, const std::string& text, HWND owner) {
   d.width = std::max({textWidth + 2 * kMargin, d.captionFont->width(d.caption) + 40, kButtonWidth + 2 * kMargin, 160});
   d.height = frame + int(d.lines.size()) * lineHeight;
   d.button = SDL_Rect{(d.width - kButtonWidth) / 2, d.height - 12 - kButtonHeight, kButtonWidth, kButtonHeight};
-  // Centred on the owner, or on the screen, and moved back onto the screen where it would
-  // stick out.
+  // Centred on the owner when it is shown (an application's hidden window is not), else on
+  // the screen, and moved back onto the screen where it would stick out.
   SDL_Rect centre = area;
-  if (ownerWindow) {
+  if (ownerWindow && (SDL_GetWindowFlags(ownerWindow) & SDL_WINDOW_SHOWN)) {
     SDL_GetWindowPosition(ownerWindow, &centre.x, &centre.y);
     SDL_GetWindowSize(ownerWindow, &centre.w, &centre.h);
   }
