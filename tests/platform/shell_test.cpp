@@ -1,6 +1,7 @@
 // ShellExecuteA: programs started directly with their arguments, web addresses to xdg-open, and
 // a start that fails reported in a box (here on standard error) with the shell's error code.
 #include <gtest/gtest.h>
+#include <kestra/win32_layer.h>
 #include <shellapi.h>
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "kestra/plain_window.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +37,17 @@ std::vector<std::string> recorded(const fs::path& log) {
 }
 
 intptr_t code(HINSTANCE result) { return reinterpret_cast<intptr_t>(result); }
+
+// Runs the message loop until the opener's outcome has been told, as a program's loop would.
+bool openerOutcomesTold() {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (kestra::shellOpensPending() > 0 && std::chrono::steady_clock::now() < until) {
+    kestra::waitForEvents(50);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  return kestra::shellOpensPending() == 0;
+}
 
 class ShellTest : public ::testing::Test {
  protected:
@@ -142,25 +155,28 @@ TEST_F(ShellTest, AProgramThatStartsShowsNoBox) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-// The desktop's opener as it fails or succeeds: its exit status decides, its error output never
-// reaches the terminal, and a failure's box gives its last line as the reason.
+// The desktop's opener as it fails or succeeds: its exit status decides, however late it comes
+// (a browser may run in the opener's foreground), its error output never reaches the terminal,
+// and a failure's box gives its last line as the reason.
 TEST_F(ShellTest, TheOpenersFailuresAreShownInABoxAndItsErrorOutputIsKeptFromTheTerminal) {
   const char* address = "https://example.org/kestra";
   const std::string cannot = std::string("Web page: Cannot open ") + address + " in a browser: ";
   struct Case {
     const char* name;
     const char* opener;  // the script of the xdg-open stand-in; null: none on the PATH
-    intptr_t expected;
+    intptr_t code;       // what ShellExecuteA answers at once
     std::string box;
   };
   const Case cases[] = {
       {"no opener installed", nullptr, SE_ERR_NOASSOC,
        cannot + "the desktop's opener xdg-open is not installed (package xdg-utils)."},
-      {"no browser", "echo 'raw noise' >&2; echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3",
-       SE_ERR_NOASSOC, cannot + "xdg-open: no method available for opening '" + address + "'."},
-      {"an address that does not exist", "exit 2", ERROR_FILE_NOT_FOUND, cannot + "xdg-open ended with status 2."},
+      {"no browser", "echo 'raw noise' >&2; echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3", 42,
+       cannot + "xdg-open: no method available for opening '" + address + "'."},
+      {"an address that does not exist", "exit 2", 42, cannot + "xdg-open ended with status 2."},
+      {"a failure that takes its time", "sleep 1; echo 'no browser after all' >&2; exit 4", 42,
+       cannot + "no browser after all."},
       {"opened, with a flood of messages", "head -c 300000 /dev/zero | tr '\\0' x >&2; exit 0", 42, ""},
-      {"a browser that runs in the opener's foreground", "echo started >&2; exec sleep 4", 42, ""},
+      {"a browser in the opener's foreground until it is closed", "echo started >&2; sleep 1", 42, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,13 +186,15 @@ TEST_F(ShellTest, TheOpenersFailuresAreShownInABoxAndItsErrorOutputIsKeptFromThe
       test::writeFile(tools / "xdg-open", std::string("#!/bin/sh\n") + c.opener + "\n");
       chmod((tools / "xdg-open").c_str(), 0755);
     }
-    // Only the stand-in and the basic commands it uses.
-    setenv("PATH", (tools.string() + ":/usr/bin:/bin").c_str(), 1);
+    // The stand-in before the basic commands it uses; without one, nothing.
+    setenv("PATH", (tools.string() + (c.opener ? ":/usr/bin:/bin" : "")).c_str(), 1);
     testing::internal::CaptureStderr();
     intptr_t got = code(ShellExecuteA(nullptr, "open", "IEXPLORE.EXE", address, nullptr, SW_SHOWNORMAL));
+    EXPECT_TRUE(openerOutcomesTold());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.box.empty() ? "" : c.box + "\n");
-    EXPECT_EQ(got, c.expected > 32 ? got : c.expected);
-    EXPECT_EQ(got > 32, c.expected > 32);
+    // Without a display to tell the outcome later, the call waits for it and answers it.
+    if (c.code > 32 && !c.box.empty() && !kestra::ensureVideo()) continue;
+    EXPECT_EQ(got, c.code);
   }
 }
 

@@ -2,7 +2,9 @@
 // through a shell, so no character of a name or parameter can change what runs); web addresses
 // go to the desktop's opener, xdg-open. A start that fails is reported as the desktop's shell
 // reports it, in a box naming the program or address and the reason, and the caller gets the
-// shell's error code as well.
+// shell's error code as well. The opener's outcome comes later (it may run a browser in its
+// foreground until the browser ends), so its box comes through the message loop.
+#include <SDL.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "kestra/plain_window.h"
 #include "kestra/win32_layer.h"
 
 extern char** environ;
@@ -29,10 +33,8 @@ extern char** environ;
 namespace {
 
 constexpr intptr_t kStarted = 42;  // any value above 32 means success
-
-// How long the opener has to say that it failed. One still running then has handed the address
-// to a browser that runs in its foreground, which is a success.
-constexpr auto kOpenerVerdict = std::chrono::milliseconds(2000);
+// A message of the layer's own hidden windows (from WM_APP, 0x8000, on messages are private).
+constexpr UINT kOpenerEnded = 0x8001;
 // What the box quotes at most of the opener's error output.
 constexpr size_t kOpenerErrorsKept = 4096;
 
@@ -155,7 +157,7 @@ intptr_t startProgram(HWND owner, const std::string& asked, const std::string& p
   return kStarted;
 }
 
-// What the opener's watcher has seen, shared with the caller waiting for the verdict.
+// What the opener's watcher has seen.
 struct OpenerVerdict {
   std::mutex guard;
   std::condition_variable changed;
@@ -164,9 +166,12 @@ struct OpenerVerdict {
   std::string errors;
 };
 
+std::atomic<int> opensPending{0};
+
 // Reads the opener's error output until every writer has closed it (a browser it started may
-// keep it) and reaps the opener; its exit status and what it wrote until then are the verdict.
-void watchOpener(pid_t pid, int errors, std::shared_ptr<OpenerVerdict> verdict) {
+// keep it) and reaps the opener; its exit status and what it wrote until then are the verdict,
+// told to the window `notify` when there is one.
+void watchOpener(pid_t pid, int errors, std::shared_ptr<OpenerVerdict> verdict, HWND notify) {
   fcntl(errors, F_SETFL, O_NONBLOCK);
   std::string kept;
   bool open = true, ended = false;
@@ -189,11 +194,14 @@ void watchOpener(pid_t pid, int errors, std::shared_ptr<OpenerVerdict> verdict) 
     if (r == 0 || (r < 0 && errno == EINTR)) continue;
     if (open) drain();  // what it wrote before it ended
     ended = true;
-    std::lock_guard<std::mutex> lock(verdict->guard);
-    verdict->ended = true;
-    verdict->status = r == pid ? status : -1;
-    verdict->errors = kept;
+    {
+      std::lock_guard<std::mutex> lock(verdict->guard);
+      verdict->ended = true;
+      verdict->status = r == pid ? status : -1;
+      verdict->errors = kept;
+    }
     verdict->changed.notify_all();
+    if (notify) kestra::postFromAnyThread(notify, kOpenerEnded, 0);
   }
   close(errors);
 }
@@ -203,12 +211,49 @@ std::string lastLine(const std::string& text) {
   size_t end = text.find_last_not_of(" \t\r\n");
   if (end == std::string::npos) return "";
   size_t start = text.find_last_of("\r\n", end);
-  std::string line = text.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+  start = start == std::string::npos ? 0 : start + 1;
+  std::string line = text.substr(start, end + 1 - start);
   return line.size() > 300 ? line.substr(0, 300) + "..." : line;
 }
 
-// Hands the address to xdg-open; its error output is kept from the terminal and given in the
-// box when it fails.
+// The opener's outcome: nothing when it opened the address, else the box and the shell's code.
+intptr_t tellOutcome(HWND owner, const std::string& address, OpenerVerdict& verdict) {
+  std::unique_lock<std::mutex> lock(verdict.guard);
+  const int status = verdict.status;
+  const std::string errors = verdict.errors;
+  lock.unlock();
+  if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return kStarted;
+  std::string reason = lastLine(errors);
+  if (reason.empty())
+    reason = status >= 0 && WIFEXITED(status) ? "xdg-open ended with status " + std::to_string(WEXITSTATUS(status))
+                                              : "xdg-open did not finish";
+  // xdg-open's status 2: the file or address does not exist; the others: no way to open it.
+  bool missing = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 2;
+  return reportAddress(owner, address, reason, missing ? ERROR_FILE_NOT_FOUND : SE_ERR_NOASSOC);
+}
+
+// An address whose outcome is still to come: a hidden window of the layer hears the watcher
+// on the program's own thread and shows the box there.
+struct PendingOpen {
+  HWND owner;
+  std::string address;
+  std::shared_ptr<OpenerVerdict> verdict;
+};
+
+LRESULT CALLBACK pendingOpenProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kOpenerEnded) {
+    std::unique_ptr<PendingOpen> pending(static_cast<PendingOpen*>(kestra::windowData(window)));
+    DestroyWindow(window);
+    if (pending) tellOutcome(pending->owner, pending->address, *pending->verdict);
+    --opensPending;
+    return 0;
+  }
+  if (message == WM_CLOSE) return 0;  // it goes when the opener has ended
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Hands the address to xdg-open with its error output kept from the terminal. With no display
+// to carry its outcome later, waits for it.
 intptr_t openAddress(HWND owner, const std::string& address, const char* directory) {
   int channel[2];
   if (pipe2(channel, O_CLOEXEC) != 0) return reportAddress(owner, address, std::strerror(errno), SE_ERR_OOM);
@@ -223,21 +268,25 @@ intptr_t openAddress(HWND owner, const std::string& address, const char* directo
                          SE_ERR_NOASSOC);
   }
   auto verdict = std::make_shared<OpenerVerdict>();
-  std::thread(watchOpener, pid, channel[0], verdict).detach();
+  auto* pending = new PendingOpen{owner, address, verdict};
+  HWND notify = kestra::createPlainWindow("opener", 0, 0, 1, 1, SDL_WINDOW_BORDERLESS, pendingOpenProc, pending);
+  if (!notify) delete pending;
+  if (notify) ++opensPending;
+  std::thread(watchOpener, pid, channel[0], verdict, notify).detach();
+  if (notify) return kStarted;
   std::unique_lock<std::mutex> lock(verdict->guard);
-  if (!verdict->changed.wait_for(lock, kOpenerVerdict, [&] { return verdict->ended; })) return kStarted;
-  const int status = verdict->status;
-  if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return kStarted;
-  std::string reason = lastLine(verdict->errors);
-  if (reason.empty())
-    reason = status >= 0 && WIFEXITED(status) ? "xdg-open ended with status " + std::to_string(WEXITSTATUS(status))
-                                              : "xdg-open did not finish";
-  // xdg-open's status 2: the file or address does not exist; the others: no way to open it.
-  bool missing = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 2;
-  return reportAddress(owner, address, reason, missing ? ERROR_FILE_NOT_FOUND : SE_ERR_NOASSOC);
+  verdict->changed.wait(lock, [&] { return verdict->ended; });
+  lock.unlock();
+  return tellOutcome(owner, address, *verdict);
 }
 
 }  // namespace
+
+namespace kestra {
+
+int shellOpensPending() { return opensPending; }
+
+}  // namespace kestra
 
 HINSTANCE WINAPI ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT) {
   const std::string asked = file ? file : "";
