@@ -23,9 +23,14 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
+// The size of the last screen read (0 x 0 when the display could not be read), for the failure
+// messages.
+std::string screenRead = "none";
+
 // The game's frame is on the screen: the two side bands.
 bool frameShown() {
   e2e::Screenshot s = e2e::grabScreen();
+  screenRead = std::to_string(s.width) + " x " + std::to_string(s.height);
   return s.width >= 800 && s.height >= 600 && s.at(50, 300) == 0x000028 && s.at(750, 300) == 0x000028;
 }
 
@@ -90,7 +95,6 @@ class MusicE2e : public ::testing::Test {
       if (seen && audioAtFrame) *audioAtFrame = audio;
       return seen || !game_->running();
     });
-    if (!seen) e2e::grabScreen().savePpm((root_.parent_path() / "kestra-music-e2e-failed.ppm").string());
     return seen;
   }
 
@@ -104,7 +108,7 @@ TEST_F(MusicE2e, TheMusicStartsRightBeforeTheFirstFrameAndLoopsSampleExactly) {
   std::vector<int16_t> loop = test::rampLoop(5513);
   start(env("KESTRA_ASSETS"), {"WINDIR=" + windowsFolder(loop)});
   size_t atFirstFrame = 0;
-  ASSERT_TRUE(frameSeen(&atFirstFrame)) << game_->stderrText();
+  ASSERT_TRUE(frameSeen(&atFirstFrame)) << "screen read: " << screenRead << "\n" << game_->stderrText();
   // Several passes of the loop, then Escape.
   ASSERT_TRUE(e2e::eventually(30, [&] {
     std::vector<int16_t> s = played();
@@ -135,7 +139,7 @@ TEST_F(MusicE2e, TheMusicGoesOnThroughTheGameOverCountdown) {
   std::ofstream(folder / "a.txt") << "1100 3 1 1 1 6 1 2 1 1 1 1 6 1 2 \n";
   std::vector<int16_t> music = test::readSamples(folder / "wav" / "kestra_1.wav", 44);
   start(folder.string(), {});
-  ASSERT_TRUE(frameSeen()) << game_->stderrText();
+  ASSERT_TRUE(frameSeen()) << "screen read: " << screenRead << "\n" << game_->stderrText();
   // The two divers at x 50 take two lives; then to the right edge for the rest, steering right
   // until the game has ended by itself.
   ASSERT_TRUE(e2e::eventually(30, explosionShown));
@@ -175,7 +179,7 @@ TEST_F(MusicE2e, AMissingMusicFileShowsTheBoxAndEndsWithoutAFrame) {
 
 TEST_F(MusicE2e, WithoutAnAudioDeviceTheGameRunsSilent) {
   start(env("KESTRA_ASSETS"), {"SDL_AUDIODRIVER=no-such-driver"});
-  ASSERT_TRUE(frameSeen()) << game_->stderrText();
+  ASSERT_TRUE(frameSeen()) << "screen read: " << screenRead << "\n" << game_->stderrText();
   ASSERT_TRUE(e2e::xdotool("key Escape"));
   EXPECT_EQ(game_->wait(10), 0) << game_->stderrText();
   EXPECT_EQ(game_->stderrText().find("DirectMusic Tutorial"), std::string::npos);
