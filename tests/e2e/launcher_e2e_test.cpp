@@ -84,9 +84,14 @@ class LauncherE2e : public ::testing::Test {
     fs::copy_file(env("KESTRA_LAUNCHER"), root_ / "bin" / "kestra-launcher");
     writeStandIn(root_ / "bin" / "kestra", root_ / "game.log");
     writeStandIn(root_ / "tools" / "xdg-open", root_ / "open.log");
-    launcher_ = std::make_unique<e2e::Program>((root_ / "bin" / "kestra-launcher").string(), (root_ / "work").string(),
-                                               std::vector<std::string>{"PATH=" + (root_ / "tools").string() + ":" +
-                                                                        env("PATH")});
+    startLauncher({});
+  }
+  // Starts the launcher (again) with extra environment settings and waits for its window.
+  void startLauncher(const std::vector<std::string>& settings) {
+    launcher_.reset();
+    std::vector<std::string> all{"PATH=" + (root_ / "tools").string() + ":" + env("PATH")};
+    all.insert(all.end(), settings.begin(), settings.end());
+    launcher_ = std::make_unique<e2e::Program>((root_ / "bin" / "kestra-launcher").string(), (root_ / "work").string(), all);
     e2e::Screenshot first = e2e::grabScreen();
     left_ = (first.width - 323) / 2;
     top_ = (first.height - 304) / 2;
@@ -154,6 +159,45 @@ TEST_F(LauncherE2e, StartGameShowsItsLooksThenStartsTheGameOnceAndEnds) {
   EXPECT_EQ(lines(root_ / "game.log"), std::vector<std::string>{startedIn() + "|0|"});
 }
 
+// Start Game with the game missing: the shell's box names the program and the reason, over the
+// start window, which stays until the box is answered and then closes as after every start.
+TEST_F(LauncherE2e, StartGameWithoutTheGameShowsTheShellsBoxOverTheStartWindow) {
+  fs::remove(root_ / "bin" / "kestra");
+  const std::string box =
+      "kestra.exe: Cannot start \"" + (root_ / "bin" / "kestra").string() + "\": the file does not exist.\n";
+  // Non-interactive: the box is a line on standard error.
+  startLauncher({"KESTRA_MESSAGEBOX=stderr"});
+  pointAt(160, 125);
+  ASSERT_TRUE(showsLooks(Look::Enter, Look::Rest));
+  press(1);
+  release(1);
+  EXPECT_EQ(launcher_->wait(20), 0) << launcher_->stderrText();
+  EXPECT_EQ(launcher_->stderrText(), box);
+
+  // A real dialog, answered with Enter.
+  startLauncher({});
+  pointAt(160, 125);
+  ASSERT_TRUE(showsLooks(Look::Enter, Look::Rest));
+  press(1);
+  release(1);
+  // The dialog's light face covers the middle of the start window, whose frame shows around it.
+  ASSERT_TRUE(e2e::eventually(20, [&] {
+    e2e::Screenshot shot = e2e::grabScreen();
+    int face = 0;
+    for (int y = top_ + 30; y < top_ + 295; ++y)
+      for (int x = left_ + 9; x < left_ + 314; ++x) face += shot.at(x, y) == 0xF0F0F0;
+    bool shown = face > 20000;
+    if (shown && !env("KESTRA_E2E_SHOTS").empty()) shot.savePpm(env("KESTRA_E2E_SHOTS") + "/launcher-no-game.ppm");
+    return shown;
+  })) << launcher_->stderrText();
+  EXPECT_TRUE(launcher_->running());
+  EXPECT_TRUE(e2e::eventually(5, [&] { return launcher_->running() && e2e::grabScreen().at(left_ + 1, top_ + 15) != 0; }));
+  ASSERT_TRUE(e2e::xdotool("key Return"));
+  EXPECT_EQ(launcher_->wait(20), 0) << launcher_->stderrText();
+  EXPECT_EQ(launcher_->stderrText(), "");
+  EXPECT_FALSE(fs::exists(root_ / "game.log"));
+}
+
 TEST_F(LauncherE2e, ExitOnlyEnds) {
   pointAt(160, 220);
   ASSERT_TRUE(showsLooks(Look::Rest, Look::Enter));
@@ -214,6 +258,22 @@ TEST_F(LauncherE2e, EveryPressOnTheLinkOpensTheHomePageOnce) {
   }
   EXPECT_TRUE(launcher_->running());
   EXPECT_FALSE(fs::exists(root_ / "game.log"));
+}
+
+// Without the desktop's opener the link's press says so in a box; the start window stays.
+TEST_F(LauncherE2e, ThePressOnTheLinkWithoutAnOpenerShowsTheShellsBoxAndTheWindowStays) {
+  fs::remove(root_ / "tools" / "xdg-open");
+  startLauncher({"KESTRA_MESSAGEBOX=stderr", "PATH=" + (root_ / "tools").string()});
+  pointAt(100, 88);
+  press(1);
+  release(1);
+  const std::string box = "Web page: Cannot open " + env("KESTRA_HOME_PAGE") +
+                          " in a browser: the desktop's opener xdg-open is not installed (package xdg-utils).\n";
+  ASSERT_TRUE(e2e::eventually(20, [&] { return launcher_->stderrText() == box; })) << launcher_->stderrText();
+  EXPECT_TRUE(launcher_->running());
+  ASSERT_TRUE(showsLooks(Look::Rest, Look::Rest));
+  EXPECT_GE(e2e::closeWindows("KESTRA GAME"), 1);
+  EXPECT_EQ(launcher_->wait(20), 0) << launcher_->stderrText();
 }
 
 TEST_F(LauncherE2e, ClosingTheWindowEndsTheLauncher) {
@@ -299,6 +359,20 @@ TEST_F(MessageBoxE2e, AnOwnedBoxIsCentredOnItsOwnerAndEscapeAnswersIt) {
   EXPECT_NEAR((box_.top + box_.bottom) / 2.0, 60 + 100 - 0.5, 1.0);
   EXPECT_GE(textExtent(shot_, box_), 150);
   ASSERT_TRUE(e2e::xdotool("key Escape"));
+  EXPECT_EQ(probe_->wait(20), kIdOk);
+}
+
+// A text far longer than the screen: the box fits the screen, down to its OK button, its lines
+// filled to the box's text width; what does not fit is cut.
+TEST_F(MessageBoxE2e, AVeryLongTextKeepsTheBoxOnTheScreenWithItsButton) {
+  show("long");
+  ASSERT_TRUE(boxShown("long")) << probe_->stderrText();
+  EXPECT_GT(box_.top, 0);
+  EXPECT_LT(box_.bottom, shot_.height - 1);
+  EXPECT_GT(box_.bottom - box_.top, shot_.height / 2);
+  EXPECT_GE(textExtent(shot_, box_), 400);
+  int x = (box_.left + box_.right) / 2, y = box_.bottom - 20;
+  ASSERT_TRUE(e2e::xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"));
   EXPECT_EQ(probe_->wait(20), kIdOk);
 }
 

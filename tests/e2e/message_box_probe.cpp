@@ -1,5 +1,6 @@
 // Shows one of the programs' message boxes and exits with its answer, for the end-to-end tests.
-// KESTRA_PROBE_BOX picks the box: chinese (the default), owned or latin.
+// KESTRA_PROBE_BOX picks the box: chinese (the default), owned, latin or long (a missing texture's
+// name of 100,000 characters).
 #include <SDL.h>
 #include <kestra/plain_window.h>
 #include <kestra/win32_layer.h>
@@ -7,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 int main() {
   const char* mode = std::getenv("KESTRA_PROBE_BOX");
@@ -29,6 +31,10 @@ int main() {
     DestroyWindow(owner);
   } else if (std::strcmp(mode, "latin") == 0) {
     answer = MessageBoxA(nullptr, "Media not found, sample will now quit", "DirectMusic Tutorial", MB_OK);
+  } else if (std::strcmp(mode, "long") == 0) {
+    std::string name = "Textures\\";
+    while (name.size() < 100000 - 4) name += char('a' + name.size() % 26);
+    answer = MessageBoxA(nullptr, (name + ".bmp").c_str(), "Missing texture", MB_OK);
   } else {
     answer = MessageBoxA(nullptr, "\xCE\xC4\xBC\xFE\xB2\xBB\xB4\xE6\xD4\xDA\xBB\xF2\xB4\xF2\xBF\xAA\xB4\xED\xCE\xF3",
                          "\xB4\xED\xCE\xF3", MB_OK);

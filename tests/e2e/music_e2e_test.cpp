@@ -2,11 +2,12 @@
 // written by SDL's disk driver into a file that the tests read.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "e2e/x11_driver.h"
 #include "support/audio_capture.h"
@@ -22,9 +23,14 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
+// The size of the last screen read (0 x 0 when the display could not be read), for the failure
+// messages.
+std::string screenRead = "none";
+
 // The game's frame is on the screen: the two side bands.
 bool frameShown() {
   e2e::Screenshot s = e2e::grabScreen();
+  screenRead = std::to_string(s.width) + " x " + std::to_string(s.height);
   return s.width >= 800 && s.height >= 600 && s.at(50, 300) == 0x000028 && s.at(750, 300) == 0x000028;
 }
 
@@ -47,11 +53,18 @@ size_t loopedSamples(const std::vector<int16_t>& out, size_t start, const std::v
   return i;
 }
 
+// A folder of this run's own, so that runs of other builds beside it touch none of its files.
+fs::path freshFolder() {
+  std::string pattern = (fs::temp_directory_path() / "kestra-music-e2e-XXXXXX").string();
+  return mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
+}
+
 class MusicE2e : public ::testing::Test {
  protected:
+  void SetUp() override { ASSERT_FALSE(root_.empty()); }
   void TearDown() override {
-    fs::remove_all(root_);
-    fs::remove(audio_);
+    game_.reset();
+    if (!root_.empty()) fs::remove_all(root_);
   }
   // Starts the game in folder; later settings win over the disk driver's.
   void start(const std::string& folder, const std::vector<std::string>& settings) {
@@ -67,9 +80,26 @@ class MusicE2e : public ::testing::Test {
     return (root_ / "Windows").string();
   }
   std::vector<int16_t> played() const { return test::readSamples(audio_); }
+  size_t playedSamples() const {
+    std::error_code error;
+    auto bytes = fs::file_size(audio_, error);
+    return error ? 0 : size_t(bytes / 2);
+  }
+  // Waits until the game's frame is on the screen or the game has ended; true for the frame.
+  // audioAtFrame: the samples played when the frame was seen, read before the screenshot.
+  bool frameSeen(size_t* audioAtFrame = nullptr) {
+    bool seen = false;
+    e2e::eventually(60, [&] {
+      size_t audio = playedSamples();
+      seen = frameShown();
+      if (seen && audioAtFrame) *audioAtFrame = audio;
+      return seen || !game_->running();
+    });
+    return seen;
+  }
 
-  fs::path root_ = fs::temp_directory_path() / "kestra-music-e2e";
-  fs::path audio_ = fs::temp_directory_path() / "kestra-music-e2e.raw";
+  fs::path root_ = freshFolder();
+  fs::path audio_ = root_ / "played.raw";
   std::unique_ptr<e2e::Program> game_;
 };
 
@@ -77,8 +107,8 @@ TEST_F(MusicE2e, TheMusicStartsRightBeforeTheFirstFrameAndLoopsSampleExactly) {
   // A loop of a quarter second whose every sample is distinct.
   std::vector<int16_t> loop = test::rampLoop(5513);
   start(env("KESTRA_ASSETS"), {"WINDIR=" + windowsFolder(loop)});
-  ASSERT_TRUE(e2e::eventually(40, frameShown)) << game_->stderrText();
-  std::vector<int16_t> atFirstFrame = played();
+  size_t atFirstFrame = 0;
+  ASSERT_TRUE(frameSeen(&atFirstFrame)) << "screen read: " << screenRead << "\n" << game_->stderrText();
   // Several passes of the loop, then Escape.
   ASSERT_TRUE(e2e::eventually(30, [&] {
     std::vector<int16_t> s = played();
@@ -93,7 +123,7 @@ TEST_F(MusicE2e, TheMusicStartsRightBeforeTheFirstFrameAndLoopsSampleExactly) {
   // starts with play, after it, and had played for a few seconds at most when the frame
   // was first seen.
   EXPECT_GT(start, size_t(kRate / 4) * 2);
-  EXPECT_LT(atFirstFrame.size(), start + size_t(4 * kRate) * 2);
+  EXPECT_LT(atFirstFrame, start + size_t(4 * kRate) * 2);
   // From its first sample on, the file's samples over and over, until the shutdown stops it.
   size_t looped = loopedSamples(out, start, loop);
   EXPECT_GE(looped, 8 * loop.size());
@@ -105,19 +135,20 @@ TEST_F(MusicE2e, TheMusicGoesOnThroughTheGameOverCountdown) {
   // hostile first wave of the game-over run: the ship is rammed at its start and at the
   // right edge, then 500 frames of "game over" and the program ends by itself.
   fs::path folder = root_ / "game";
-  fs::create_directories(root_);
   fs::copy(env("KESTRA_ASSETS"), folder, fs::copy_options::recursive);
   std::ofstream(folder / "a.txt") << "1100 3 1 1 1 6 1 2 1 1 1 1 6 1 2 \n";
   std::vector<int16_t> music = test::readSamples(folder / "wav" / "kestra_1.wav", 44);
   start(folder.string(), {});
-  ASSERT_TRUE(e2e::eventually(40, frameShown)) << game_->stderrText();
-  // The two divers at x 50 take two lives; then to the right edge for the rest.
+  ASSERT_TRUE(frameSeen()) << "screen read: " << screenRead << "\n" << game_->stderrText();
+  // The two divers at x 50 take two lives; then to the right edge for the rest, steering right
+  // until the game has ended by itself.
   ASSERT_TRUE(e2e::eventually(30, explosionShown));
-  for (int i = 0; i < 60; ++i) {
+  ASSERT_TRUE(e2e::eventually(120, [&] {
+    if (!game_->running()) return true;
     e2e::xdotool("mousemove_relative -- 5 0");
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  ASSERT_EQ(game_->wait(60), 0) << game_->stderrText();
+    return false;
+  }));
+  ASSERT_EQ(game_->wait(1), 0) << game_->stderrText();
 
   std::vector<int16_t> out = played();
   size_t start = test::firstSound(out);
@@ -148,7 +179,7 @@ TEST_F(MusicE2e, AMissingMusicFileShowsTheBoxAndEndsWithoutAFrame) {
 
 TEST_F(MusicE2e, WithoutAnAudioDeviceTheGameRunsSilent) {
   start(env("KESTRA_ASSETS"), {"SDL_AUDIODRIVER=no-such-driver"});
-  ASSERT_TRUE(e2e::eventually(40, frameShown)) << game_->stderrText();
+  ASSERT_TRUE(frameSeen()) << "screen read: " << screenRead << "\n" << game_->stderrText();
   ASSERT_TRUE(e2e::xdotool("key Escape"));
   EXPECT_EQ(game_->wait(10), 0) << game_->stderrText();
   EXPECT_EQ(game_->stderrText().find("DirectMusic Tutorial"), std::string::npos);

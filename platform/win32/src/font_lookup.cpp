@@ -4,6 +4,7 @@
 #include <fontconfig/fontconfig.h>
 #include <strings.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -110,6 +111,49 @@ std::optional<FontFile> sansFace(FcConfig* cfg, int wanted, const std::string& l
   return out;
 }
 
+// Any scalable face at all, of the system's fonts or fonts-wine's, when the sans face is missing
+// or only a bitmap one: the one nearest the weight (then the first family by name, so that every
+// start takes the same one), one that has the language's glyphs if there is one.
+std::optional<FontFile> anyScalableFace(FcConfig* cfg, int wanted, const std::string& language) {
+  std::optional<FontFile> best;
+  for (bool withLanguage : {true, false}) {
+    if (withLanguage && language.empty()) continue;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    if (withLanguage) FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(language.c_str()));
+    FcObjectSet* fields = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_SCALABLE, nullptr);
+    FcFontSet* sets[] = {FcConfigGetFonts(cfg, FcSetSystem), wineFonts(cfg)};
+    FcFontSet* fonts = FcFontSetList(cfg, sets, 2, pattern, fields);
+    int bestDistance = 1 << 30;
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+      int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+      FcPatternGetInteger(fonts->fonts[i], FC_WEIGHT, 0, &weight);
+      FcPatternGetInteger(fonts->fonts[i], FC_SLANT, 0, &slant);
+      int distance = std::abs(weight - wanted) * 2 + (slant != FC_SLANT_ROMAN ? 100000 : 0);
+      auto file = fileOf(fonts->fonts[i], wanted);
+      if (!file) continue;
+      if (distance < bestDistance || (distance == bestDistance && best && file->family < best->family)) {
+        best = file;
+        bestDistance = distance;
+      }
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(fields);
+    FcPatternDestroy(pattern);
+    if (best) return best;
+  }
+  return best;
+}
+
+// Without any scalable face no text can be drawn: the program says so once and goes on.
+void reportNoScalableFace() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::fprintf(stderr, "kestra: no scalable font is installed, so text is not drawn (install fonts-dejavu-core)\n");
+    std::fflush(stderr);
+  });
+}
+
 }  // namespace
 
 std::optional<FontFile> findFont(const std::string& face, int weight, const std::string& language) {
@@ -122,7 +166,13 @@ std::optional<FontFile> findFont(const std::string& face, int weight, const std:
   if (!face.empty()) {
     if (auto named = namedFace(cfg, face, wanted, language)) return named;
   }
-  return sansFace(cfg, wanted, language);
+  // A named face may fall back to a bitmap face (its strikes serve the launcher); the sans face
+  // asked for by its empty name must be scalable.
+  std::optional<FontFile> sans = sansFace(cfg, wanted, language);
+  if (sans && (sans->scalable || !face.empty())) return sans;
+  if (auto any = anyScalableFace(cfg, wanted, language)) return any;
+  reportNoScalableFace();
+  return face.empty() ? std::nullopt : sans;
 }
 
 }  // namespace kestra

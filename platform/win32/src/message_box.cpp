@@ -13,6 +13,7 @@
 
 #include "kestra/plain_window.h"
 #include "kestra/text_draw.h"
+#include "kestra/text_wrap.h"
 #include "kestra/win32_layer.h"
 
 namespace {
@@ -40,44 +41,13 @@ bool isAscii(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return (unsigned char)c < 0x80; });
 }
 
-// The text's lines, each broken to fit maxWidth: at the last blank that fits, else between
-// characters (file names and Chinese text have no blanks).
-std::vector<std::string> wrap(const kestra::TextFont& font, const std::string& text, int maxWidth) {
-  std::vector<std::string> out;
-  std::string rest = text;
-  while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.pop_back();
-  size_t start = 0;
-  while (start <= rest.size()) {
-    size_t end = rest.find('\n', start);
-    std::string line = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    while (font.width(line) > maxWidth) {
-      size_t cut = 0, blank = std::string::npos;
-      for (size_t i = 1; i <= line.size(); ++i) {
-        if (i < line.size() && (line[i] & 0xC0) == 0x80) continue;  // inside a character
-        if (font.width(line.substr(0, i)) > maxWidth) break;
-        cut = i;
-        if (i < line.size() && line[i] == ' ') blank = i;
-      }
-      if (cut == 0) cut = line.size();  // not even one character fits: show it all the same
-      size_t at = blank != std::string::npos ? blank : cut;
-      out.push_back(line.substr(0, at));
-      line = line.substr(at + (blank != std::string::npos ? 1 : 0));
-    }
-    out.push_back(line);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return out;
-}
-
 struct Dialog {
   HWND window = nullptr;
   SDL_Renderer* renderer = nullptr;
   std::unique_ptr<kestra::TextFont> textFont, captionFont, buttonFont;
   std::string caption;
   std::vector<std::string> lines;
-  int width = 0, height = 0;
+  int x = 0, y = 0, width = 0, height = 0;
   SDL_Rect button{};
   bool buttonHeld = false;      // the left button went down on OK and is still down
   bool pointerOnButton = false;
@@ -183,8 +153,22 @@ SDL_HitTestResult dragByCaption(SDL_Window*, const SDL_Point* p, void*) {
   return p->y < 3 + kCaptionHeight ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
 }
 
-// Fonts and layout; false when no face can be found for the text.
-bool layOut(Dialog& d, const std::string& text) {
+// The part of the screen a box may take: the usable area of the display its owner is on, or
+// of the first display.
+SDL_Rect screenArea(SDL_Window* owner) {
+  int display = owner ? std::max(0, SDL_GetWindowDisplayIndex(owner)) : 0;
+  SDL_Rect area{0, 0, 800, 600};
+  if (SDL_GetDisplayUsableBounds(display, &area) != 0) SDL_GetDisplayBounds(display, &area);
+  return area;
+}
+
+std::vector<std::string> fitLines(const kestra::TextFont& font, const std::string& text, int maxWidth, size_t maxLines) {
+  return kestra::wrapText(text, [&font](char32_t c) { return font.advance(c); }, maxWidth, maxLines);
+}
+
+// Fonts and layout: the box fits the screen with its OK button, the text that does not fit
+// is cut. False when no face can be found for the text.
+bool layOut(Dialog& d, const std::string& text, HWND owner) {
   // Chinese text takes a CJK face at the size of the platform's Chinese dialogs; other text the
   // dialog face "MS Sans Serif".
   const bool chinese = !isAscii(text) || !isAscii(d.caption);
@@ -193,13 +177,28 @@ bool layOut(Dialog& d, const std::string& text) {
   d.captionFont = kestra::TextFont::open({"MS Sans Serif", chinese ? -12 : -11, true, language});
   d.buttonFont = kestra::TextFont::open({"MS Sans Serif", -11, false, ""});
   if (!d.textFont || !d.captionFont || !d.buttonFont) return false;
-  d.lines = wrap(*d.textFont, text, kMaxTextWidth);
+  SDL_Window* ownerWindow = kestra::sdlWindow(owner);
+  const SDL_Rect area = screenArea(ownerWindow);
+  // Everything but the text's lines: the caption bar, the margins and the button's row.
+  const int frame = 3 + kCaptionHeight + kMargin + kMargin + kButtonHeight + 12;
+  const int lineHeight = std::max(1, d.textFont->lineHeight());
+  const size_t maxLines = size_t(std::max(1, (area.h - frame) / lineHeight));
+  d.lines = fitLines(*d.textFont, text, std::min(kMaxTextWidth, area.w - 2 * kMargin), maxLines);
+  d.caption = fitLines(*d.captionFont, d.caption, area.w - 40, 1).front();
   int textWidth = 0;
   for (const std::string& line : d.lines) textWidth = std::max(textWidth, d.textFont->width(line));
   d.width = std::max({textWidth + 2 * kMargin, d.captionFont->width(d.caption) + 40, kButtonWidth + 2 * kMargin, 160});
-  int textHeight = int(d.lines.size()) * d.textFont->lineHeight();
-  d.height = 3 + kCaptionHeight + kMargin + textHeight + kMargin + kButtonHeight + 12;
+  d.height = frame + int(d.lines.size()) * lineHeight;
   d.button = SDL_Rect{(d.width - kButtonWidth) / 2, d.height - 12 - kButtonHeight, kButtonWidth, kButtonHeight};
+  // Centred on the owner when it is shown (an application's hidden window is not), else on
+  // the screen, and moved back onto the screen where it would stick out.
+  SDL_Rect centre = area;
+  if (ownerWindow && (SDL_GetWindowFlags(ownerWindow) & SDL_WINDOW_SHOWN)) {
+    SDL_GetWindowPosition(ownerWindow, &centre.x, &centre.y);
+    SDL_GetWindowSize(ownerWindow, &centre.w, &centre.h);
+  }
+  d.x = std::max(area.x, std::min(centre.x + (centre.w - d.width) / 2, area.x + area.w - d.width));
+  d.y = std::max(area.y, std::min(centre.y + (centre.h - d.height) / 2, area.y + area.h - d.height));
   return true;
 }
 
@@ -208,16 +207,8 @@ bool runDialog(Dialog& d, HWND owner) {
   // Nobody could see, let alone answer, a dialog on a display that only pretends to be one.
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0) return false;
-  int x = int(SDL_WINDOWPOS_CENTERED), y = int(SDL_WINDOWPOS_CENTERED);
   SDL_Window* ownerWindow = kestra::sdlWindow(owner);
-  if (ownerWindow) {
-    int ox, oy, ow, oh;
-    SDL_GetWindowPosition(ownerWindow, &ox, &oy);
-    SDL_GetWindowSize(ownerWindow, &ow, &oh);
-    x = ox + (ow - d.width) / 2;
-    y = oy + (oh - d.height) / 2;
-  }
-  d.window = kestra::createPlainWindow(d.caption, x, y, d.width, d.height,
+  d.window = kestra::createPlainWindow(d.caption, d.x, d.y, d.width, d.height,
                                        SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP, dialogProc, &d);
   if (!d.window) return false;
   SDL_Window* sdl = kestra::sdlWindow(d.window);
@@ -261,9 +252,9 @@ bool runDialog(Dialog& d, HWND owner) {
 
 }  // namespace
 
-int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT) {
-  std::string utf8Text = kestra::cp936ToUtf8(text ? text : "");
-  std::string utf8Caption = kestra::cp936ToUtf8(caption ? caption : "Error");
+namespace kestra {
+
+int showMessageBox(HWND owner, const std::string& utf8Text, const std::string& utf8Caption) {
   const char* mode = std::getenv("KESTRA_MESSAGEBOX");
   if (mode && std::strcmp(mode, "stderr") == 0) {
     writeToStandardError(utf8Caption, utf8Text);
@@ -272,7 +263,14 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT) {
   Dialog dialog;
   dialog.caption = utf8Caption;
   // Where the dialog cannot be made the message still reaches the player's terminal or log.
-  if (!kestra::ensureVideo() || !layOut(dialog, utf8Text) || !runDialog(dialog, owner))
+  if (!kestra::ensureVideo() || !layOut(dialog, utf8Text, owner) || !runDialog(dialog, owner))
     writeToStandardError(utf8Caption, utf8Text);
   return IDOK;
+}
+
+}  // namespace kestra
+
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT) {
+  return kestra::showMessageBox(owner, kestra::cp936ToUtf8(text ? text : ""),
+                                kestra::cp936ToUtf8(caption ? caption : "Error"));
 }

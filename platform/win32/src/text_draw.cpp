@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <unordered_map>
 
 #include "kestra/font_lookup.h"
 
@@ -45,7 +46,19 @@ class FreeTypeFont : public TextFont {
   const std::string& family() const override { return family_; }
 
   int width(const std::string& utf8) const override {
-    return layout(utf8, [](const FT_Bitmap&, int, int) {});
+    FT_Pos pen = 0;
+    for (char32_t c : utf8CodePoints(utf8)) pen += advance(c);
+    return int((pen + 63) >> 6);
+  }
+
+  // Measured once per code point: a long message box measures each character of its text.
+  long advance(char32_t c) const override {
+    auto known = advances_.find(c);
+    if (known != advances_.end()) return known->second;
+    FT_Pos a = 0;
+    if (FT_Load_Char(face_, c, FT_LOAD_DEFAULT) == 0) a = loadedAdvance();
+    advances_.emplace(c, a);
+    return a;
   }
 
   SDL_Surface* render(const std::string& utf8, SDL_Color colour) const override {
@@ -79,25 +92,33 @@ class FreeTypeFont : public TextFont {
   }
 
  private:
+  // The advance of the glyph just loaded, emboldened as it is drawn: a bold made by
+  // overstriking is one pixel wider.
+  FT_Pos loadedAdvance() const {
+    FT_GlyphSlot slot = face_->glyph;
+    if (syntheticBold_ && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_GlyphSlot_Embolden(slot);
+    const bool overstrike = syntheticBold_ && slot->format == FT_GLYPH_FORMAT_BITMAP;
+    return (strike_ ? (slot->advance.x + 32) & ~63 : slot->advance.x) + (overstrike ? 64 : 0);
+  }
+
   // Walks the glyphs of the line, giving each rendered bitmap and its top-left corner on the
-  // line; returns the line's width.
-  int layout(const std::string& utf8, const std::function<void(const FT_Bitmap&, int, int)>& draw) const {
+  // line; a glyph that cannot be drawn still takes its advance.
+  void layout(const std::string& utf8, const std::function<void(const FT_Bitmap&, int, int)>& draw) const {
     FT_Pos pen = 0;  // 26.6
     for (char32_t c : utf8CodePoints(utf8)) {
       if (FT_Load_Char(face_, c, FT_LOAD_DEFAULT) != 0) continue;
       FT_GlyphSlot slot = face_->glyph;
-      const bool overstrike = syntheticBold_ && slot->format == FT_GLYPH_FORMAT_BITMAP;
-      if (syntheticBold_ && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_GlyphSlot_Embolden(slot);
-      if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) continue;
-      const int x = int((pen + 32) >> 6) + slot->bitmap_left;
-      const int y = ascent_ - slot->bitmap_top;
-      draw(slot->bitmap, x, y);
-      // GDI's bold for a face without a bold weight: the glyph again one pixel to the right.
-      if (overstrike) draw(slot->bitmap, x + 1, y);
-      FT_Pos advance = strike_ ? (slot->advance.x + 32) & ~63 : slot->advance.x;
-      pen += advance + (overstrike ? 64 : 0);
+      const FT_Pos advance = loadedAdvance();
+      const bool drawn = slot->format == FT_GLYPH_FORMAT_BITMAP || FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0;
+      if (drawn) {
+        const int x = int((pen + 32) >> 6) + slot->bitmap_left;
+        const int y = ascent_ - slot->bitmap_top;
+        draw(slot->bitmap, x, y);
+        // GDI's bold for a face without a bold weight: the glyph again one pixel to the right.
+        if (syntheticBold_ && slot->format == FT_GLYPH_FORMAT_BITMAP) draw(slot->bitmap, x + 1, y);
+      }
+      pen += advance;
     }
-    return int((pen + 63) >> 6);
   }
 
   FT_Face face_;
@@ -106,6 +127,7 @@ class FreeTypeFont : public TextFont {
   bool syntheticBold_;
   int ascent_ = 0;
   int lineHeight_ = 0;
+  mutable std::unordered_map<char32_t, FT_Pos> advances_;
 };
 
 // Selects the strike of a bitmap face for that height; false when it has none. A positive height

@@ -94,6 +94,12 @@ void setFullscreen(Window* window, bool on) {
   }
 }
 
+// The SDL event that carries a message posted from another thread.
+Uint32 crossThreadEvent() {
+  static const Uint32 type = SDL_RegisterEvents(1);
+  return type;
+}
+
 Window* plainWindow(uint32_t sdlId) {
   Window* w = find(kestra::windowFromSdlId(sdlId));
   return w && w->plain ? w : nullptr;
@@ -183,6 +189,10 @@ void translate(const SDL_Event& event) {
       break;
     }
     default:
+      if (event.type == crossThreadEvent()) {
+        HWND target = static_cast<HWND>(event.user.data1);
+        if (find(target)) post(target, UINT(event.user.code), WPARAM(reinterpret_cast<uintptr_t>(event.user.data2)), 0);
+      }
       break;
   }
 }
@@ -234,6 +244,16 @@ HWND createPlainWindow(const std::string& title, int x, int y, int width, int he
   auto* window = new Window{sdl, proc, false, true, data};
   windows.push_back(window);
   return handleOf(window);
+}
+
+bool postFromAnyThread(HWND window, UINT message, WPARAM wParam) {
+  if (!SDL_WasInit(SDL_INIT_EVENTS) || crossThreadEvent() == Uint32(-1)) return false;
+  SDL_Event event{};
+  event.type = crossThreadEvent();
+  event.user.code = Sint32(message);
+  event.user.data1 = window;
+  event.user.data2 = reinterpret_cast<void*>(uintptr_t(wParam));
+  return SDL_PushEvent(&event) == 1;
 }
 
 void* windowData(HWND handle) {

@@ -16,6 +16,8 @@ struct FontFile {
   bool scalable = true;        // false: a bitmap face, usable only at the sizes of its strikes
 };
 
+// An empty face asks for the system's scalable sans face, or any scalable face when there is
+// none; with no scalable face installed at all, standard error hears so once.
 // weight: GDI's 0..1000 (0 means 400, normal; 700 is bold). language: an RFC 3066 tag such as
 // "zh-cn" when the text needs that script, else empty. Fonts of the Windows face names (Tahoma,
 // MS Sans Serif) come from fonts-wine's folder, which fontconfig does not list by itself.

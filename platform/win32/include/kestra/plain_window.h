@@ -21,6 +21,11 @@ void* windowData(HWND window);
 // messages; false when none came.
 bool waitForEvents(int timeoutMs);
 
+// Queues a message for a window from any thread (the others touch no window): it arrives
+// through the window system's event queue, and is dropped when the window is gone by then.
+// False when the events are not running.
+bool postFromAnyThread(HWND window, UINT message, WPARAM wParam);
+
 // Queues one WM_PAINT for a plain window unless one is waiting.
 void invalidateWindow(HWND window);
 

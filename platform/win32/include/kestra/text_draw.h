@@ -27,6 +27,8 @@ class TextFont {
   virtual int ascent() const = 0;      // pixels from the top of a line to the baseline
   virtual int lineHeight() const = 0;  // pixels from one line's top to the next
   virtual int width(const std::string& utf8) const = 0;
+  // A code point's advance in 1/64 pixel: a line's width is the sum of its advances rounded up.
+  virtual long advance(char32_t c) const = 0;
   // The line in that colour on a transparent ARGB8888 surface of width(text) x lineHeight();
   // the caller frees it. Null for an empty line.
   virtual SDL_Surface* render(const std::string& utf8, SDL_Color colour) const = 0;

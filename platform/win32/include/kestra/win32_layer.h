@@ -41,6 +41,13 @@ FILE* openDataFile(const char* windowsPath, long long maxBytes);
 // encoding gives an empty string.
 std::string convertText(const char* to, const char* from, const std::string& text, const std::string& replacement);
 
+// MessageBoxA's box with UTF-8 texts, for the layer's own reports (file names here are UTF-8).
+int showMessageBox(HWND owner, const std::string& utf8Text, const std::string& utf8Caption);
+
+// How many web addresses handed to the desktop's opener still wait for its outcome (a box if it
+// fails), which the program's message loop receives; for tests.
+int shellOpensPending();
+
 // Converts an 8-bit code page 936 string to UTF-8; invalid bytes become U+FFFD.
 std::string cp936ToUtf8(const char* text);
 
