@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "support/test_device.h"
 
@@ -452,6 +453,108 @@ TEST_F(D3d9Test, SceneAndArgumentErrorsAreReported) {
   IDirect3DSurface9* surface = nullptr;
   EXPECT_EQ(device_->GetBackBuffer(0, 1, D3DBACKBUFFER_TYPE_MONO, &surface), D3DERR_INVALIDCALL);
   EXPECT_EQ(surface, nullptr);
+}
+
+// Values Direct3D accepts and the device draws as something else: the call succeeds as in
+// Direct3D, the draw says once on the error stream what it draws instead, and ValidateDevice
+// names the value until it is set back.
+TEST_F(D3d9Test, ValuesTheDeviceDoesNotDrawAreReportedOnceAndFailValidation) {
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+  device_->SetTexture(0, texture);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  DWORD passes = 0;
+  EXPECT_EQ(device_->ValidateDevice(&passes), D3D_OK);
+  EXPECT_EQ(passes, 1u);
+  EXPECT_EQ(device_->ValidateDevice(nullptr), D3DERR_INVALIDCALL);
+  // Direct3D refuses a stage it does not have.
+  EXPECT_EQ(device_->SetTextureStageState(8, D3DTSS_COLOROP, D3DTOP_MODULATE), D3DERR_INVALIDCALL);
+
+  enum Kind { render, stage0, stage1, sampler0 };
+  struct Row {
+    Kind kind;
+    DWORD type, value;
+    HRESULT code;
+    const char* line;
+  };
+  const Row rows[] = {
+      {render, D3DRS_SRCBLEND, D3DBLEND_BLENDFACTOR, D3DERR_UNSUPPORTEDFACTORVALUE,
+       "kestra: D3DBLEND_BLENDFACTOR is not implemented; drawing with ONE"},
+      {render, D3DRS_DESTBLEND, 99, D3DERR_UNSUPPORTEDFACTORVALUE,
+       "kestra: blend factor 99 is not implemented; drawing with ONE"},
+      {render, D3DRS_BLENDOP, 6, D3DERR_CONFLICTINGRENDERSTATE,
+       "kestra: blend operation 6 is not implemented; drawing with ADD"},
+      {render, D3DRS_ZFUNC, 0, D3DERR_CONFLICTINGRENDERSTATE,
+       "kestra: depth function 0 is not implemented; drawing with ALWAYS"},
+      {render, D3DRS_CULLMODE, 4, D3DERR_CONFLICTINGRENDERSTATE,
+       "kestra: cull mode 4 is not implemented; drawing with CCW"},
+      {render, D3DRS_FILLMODE, 0, D3DERR_CONFLICTINGRENDERSTATE,
+       "kestra: fill mode 0 is not implemented; drawing with SOLID"},
+      {render, D3DRS_SHADEMODE, D3DSHADE_FLAT, D3DERR_CONFLICTINGRENDERSTATE,
+       "kestra: D3DSHADE_FLAT is not implemented; drawing with GOURAUD"},
+      {render, D3DRS_FOGENABLE, TRUE, D3DERR_CONFLICTINGRENDERSTATE,
+       "kestra: D3DRS_FOGENABLE is not implemented; drawing without fog"},
+      {render, D3DRS_STENCILENABLE, TRUE, D3DERR_CONFLICTINGRENDERSTATE,
+       "kestra: D3DRS_STENCILENABLE is not implemented; drawing without a stencil test"},
+      {stage0, D3DTSS_COLOROP, D3DTOP_LERP, D3DERR_UNSUPPORTEDCOLOROPERATION,
+       "kestra: D3DTOP_LERP is not implemented; drawing the diffuse colour"},
+      {stage0, D3DTSS_ALPHAOP, D3DTOP_DOTPRODUCT3, D3DERR_UNSUPPORTEDALPHAOPERATION,
+       "kestra: D3DTOP_DOTPRODUCT3 is not implemented; drawing the diffuse colour"},
+      {stage0, D3DTSS_COLORARG1, D3DTA_TEMP, D3DERR_UNSUPPORTEDCOLORARG,
+       "kestra: D3DTA_TEMP is not implemented; drawing with 0"},
+      {stage0, D3DTSS_ALPHAARG1, D3DTA_CONSTANT, D3DERR_UNSUPPORTEDALPHAARG,
+       "kestra: D3DTA_CONSTANT is not implemented; drawing with 0"},
+      {stage1, D3DTSS_COLOROP, D3DTOP_MODULATE, D3DERR_UNSUPPORTEDCOLOROPERATION,
+       "kestra: texture stage 1 is not implemented; drawing stage 0 alone"},
+      {sampler0, D3DSAMP_ADDRESSU, D3DTADDRESS_MIRRORONCE, D3DERR_UNSUPPORTEDTEXTUREFILTER,
+       "kestra: D3DTADDRESS_MIRRORONCE is not implemented; drawing with WRAP"},
+      {sampler0, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC, D3DERR_UNSUPPORTEDTEXTUREFILTER,
+       "kestra: D3DTEXF_ANISOTROPIC is not implemented; drawing with LINEAR"},
+  };
+  auto set = [&](const Row& row, DWORD value) {
+    switch (row.kind) {
+      case render: return device_->SetRenderState(D3DRENDERSTATETYPE(row.type), value);
+      case stage0:
+      case stage1:
+        return device_->SetTextureStageState(row.kind == stage1 ? 1 : 0, D3DTEXTURESTAGESTATETYPE(row.type), value);
+      case sampler0: return device_->SetSamplerState(0, D3DSAMPLERSTATETYPE(row.type), value);
+    }
+    return E_FAIL;
+  };
+  auto get = [&](const Row& row) {
+    DWORD value = 0;
+    switch (row.kind) {
+      case render: device_->GetRenderState(D3DRENDERSTATETYPE(row.type), &value); break;
+      case stage0:
+      case stage1:
+        device_->GetTextureStageState(row.kind == stage1 ? 1 : 0, D3DTEXTURESTAGESTATETYPE(row.type), &value);
+        break;
+      case sampler0: device_->GetSamplerState(0, D3DSAMPLERSTATETYPE(row.type), &value); break;
+    }
+    return value;
+  };
+  ScreenVertex point{5, 5, 0.5f, 1, 0xFFFFFFFF};
+  device_->SetFVF(kScreenFvf);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    const DWORD was = get(row);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(set(row, row.value), D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    // Other states change between the draws: the value is still reported once.
+    for (DWORD i = 0; i < 3; ++i) {
+      device_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF000000u + i);
+      EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof point), D3D_OK);
+    }
+    device_->EndScene();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, std::string(row.line) + "\n");
+    EXPECT_EQ(device_->ValidateDevice(&passes), row.code);
+    set(row, was);
+    EXPECT_EQ(device_->ValidateDevice(&passes), D3D_OK);
+  }
+  device_->SetTexture(0, nullptr);
+  texture->Release();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "kestra/d3d_math.h"
 #include "kestra/win32_layer.h"
 #include "resources.h"
+#include "state_check.h"
 
 namespace kestra {
 namespace {
@@ -369,6 +370,7 @@ HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   if (state_.renderStates[state] == value) return D3D_OK;
   state_.renderStates[state] = value;
   state_.dirty |= decodeRenderStateGroup(state);
+  stateUnchecked_ = true;
   return D3D_OK;
 }
 
@@ -383,7 +385,9 @@ HRESULT GlDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE typ
   DWORD& slot = state_.stageStates[stage][type];
   if (slot == value) return D3D_OK;
   slot = value;
-  if (stage == 0) state_.dirty |= kDirtyStage;  // later stages are stored, never blended
+  // Later stages are stored, never blended: the check reports a stage 1 that is enabled.
+  if (stage == 0) state_.dirty |= kDirtyStage;
+  stateUnchecked_ = true;
   return D3D_OK;
 }
 
@@ -401,6 +405,7 @@ HRESULT GlDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD
   if (slot == value) return D3D_OK;
   slot = value;
   if (sampler == 0) state_.dirty |= kDirtySampler;
+  stateUnchecked_ = true;
   return D3D_OK;
 }
 
@@ -499,7 +504,21 @@ HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
   if (slot) slot->Release();
   // The texture travels with each draw too: the batch gives it a texture unit.
   slot = texture;
+  stateUnchecked_ = true;  // a sampler's values matter once it has a texture to sample
   return D3D_OK;
+}
+
+void GlDevice::reportUnsupported() {
+  stateUnchecked_ = false;
+  for (const UnsupportedValue& value : findUnsupported(state_))
+    if (reported_.insert(value.message).second) std::fprintf(stderr, "%s\n", value.message.c_str());
+}
+
+HRESULT GlDevice::ValidateDevice(DWORD* numPasses) {
+  if (!numPasses) return D3DERR_INVALIDCALL;
+  const std::vector<UnsupportedValue> values = findUnsupported(state_);
+  *numPasses = values.empty() ? 1 : 0;
+  return values.empty() ? D3D_OK : values.front().code;
 }
 
 HRESULT GlDevice::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
