@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/test_device.h"
 
@@ -606,6 +607,92 @@ TEST_F(D3d9Test, TransformedEdgesOnHalfPixelsCoverThePixelCentresInside) {
   };
   for (const auto& k : cases)
     EXPECT_EQ(rgb(k.x, k.y) == 0xFFFFFFu, k.lit) << "pixel " << k.x << "," << k.y;
+}
+
+// Pre-transformed triangles and quads whose vertices all sit on pixel centres, so that edges
+// pass exactly through centres. Direct3D's top-left rule decides those pixels: a centre on a
+// left edge or a top edge is inside, on a right edge or a bottom edge outside. The expected
+// coverage is computed here from the rule itself, in whole pixels.
+struct CentreTriangle {
+  int x[3], y[3];
+};
+
+// Whether pixel centre (px, py) is inside the triangle by the top-left rule.
+bool coversByTopLeftRule(const CentreTriangle& t, int px, int py) {
+  int ax = t.x[0], ay = t.y[0], bx = t.x[1], by = t.y[1], cx = t.x[2], cy = t.y[2];
+  long area = long(bx - ax) * (cy - ay) - long(by - ay) * (cx - ax);
+  if (area == 0) return false;
+  if (area < 0) {  // the same triangle wound clockwise on the screen (rows run down)
+    std::swap(bx, cx);
+    std::swap(by, cy);
+  }
+  const int vx[3] = {ax, bx, cx}, vy[3] = {ay, by, cy};
+  for (int i = 0; i < 3; ++i) {
+    const int x0 = vx[i], y0 = vy[i], dx = vx[(i + 1) % 3] - x0, dy = vy[(i + 1) % 3] - y0;
+    const long e = long(dx) * (py - y0) - long(dy) * (px - x0);  // > 0 on the inside
+    const bool topOrLeft = (dy == 0 && dx > 0) || dy < 0;
+    if (e < 0 || (e == 0 && !topOrLeft)) return false;
+  }
+  return true;
+}
+
+TEST_F(D3d9Test, VerticesOnPixelCentresFollowTheTopLeftRule) {
+  // Cells of 40 x 40 pixels, one shape each: hand-picked triangles and quads with horizontal,
+  // vertical, 45-degree and shallow edges, then triangles of pseudo-random centres.
+  std::vector<std::vector<CentreTriangle>> shapes = {
+      {{{5, 30, 5}, {5, 5, 30}}},                          // right angle at top left
+      {{{30, 30, 5}, {5, 30, 30}}},                        // right angle at bottom right
+      {{{5, 30, 5}, {5, 5, 30}}, {{30, 30, 5}, {5, 30, 30}}},  // the square they make
+      {{{20, 35, 20}, {5, 20, 35}}, {{20, 20, 5}, {5, 35, 20}}},  // a diamond
+      {{{5, 35, 20}, {10, 10, 30}}},                       // point down
+      {{{20, 35, 5}, {8, 30, 30}}},                        // point up
+      {{{5, 35, 6}, {5, 6, 35}}},                          // nearly along the axes
+      {{{3, 36, 10}, {20, 24, 2}}},                        // shallow edges
+      {{{4, 12, 36}, {4, 36, 20}}},                        // steep edges
+  };
+  uint32_t seed = 12345;
+  auto next = [&](int range) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 16) % uint32_t(range));
+  };
+  while (shapes.size() < 20 * 15) {
+    CentreTriangle t;
+    for (int i = 0; i < 3; ++i) {
+      t.x[i] = 1 + next(38);
+      t.y[i] = 1 + next(38);
+    }
+    shapes.push_back({t});
+  }
+  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  fullViewport();
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  device_->SetFVF(kScreenFvf);
+  for (size_t cell = 0; cell < shapes.size(); ++cell) {
+    const float left = float(cell % 20 * 40), top = float(cell / 20 * 40);
+    for (const CentreTriangle& t : shapes[cell]) {
+      ScreenVertex v[3];
+      for (int i = 0; i < 3; ++i) v[i] = {left + float(t.x[i]), top + float(t.y[i]), 0.5f, 1, 0xFFFFFFFF};
+      ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(ScreenVertex)), D3D_OK);
+    }
+  }
+  device_->EndScene();
+  readBack();
+  size_t wrong = 0, covered = 0;
+  for (size_t cell = 0; cell < shapes.size(); ++cell) {
+    const int left = int(cell % 20 * 40), top = int(cell / 20 * 40);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) {
+        bool inside = false;
+        for (const CentreTriangle& t : shapes[cell]) inside = inside || coversByTopLeftRule(t, x, y);
+        covered += inside;
+        const bool lit = rgb(left + x, top + y) == 0xFFFFFFu;
+        if (lit != inside && wrong++ < 10)
+          ADD_FAILURE() << "shape " << cell << " pixel " << x << "," << y << (lit ? " lit" : " not lit");
+      }
+  }
+  EXPECT_EQ(wrong, 0u) << "of " << covered << " covered pixels";
+  EXPECT_GT(covered, 30000u);
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ bool GlDevice::initGl(UINT width, UINT height, bool depth) {
   attribute(kAttrSlot, 1, GL_FLOAT, GL_FALSE, offsetof(BatchVertex, slot));
   glEnable(GL_PROGRAM_POINT_SIZE);
   glEnable(GL_SCISSOR_TEST);  // draws never leave the viewport
-  glFrontFace(GL_CW);
+  glFrontFace(GL_CCW);  // Direct3D's clockwise, seen through the shaders' flip of y
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   state_.reset(width, height, depth);
@@ -185,8 +185,10 @@ bool GlDevice::chooseTarget(bool first) {
   onscreen_ = onscreen || !framebuffer_;
   glBindFramebuffer(GL_FRAMEBUFFER, onscreen_ ? 0 : framebuffer_);
   // The off-screen buffer's rows run top-down as Direct3D's do, the window's bottom-up; the
-  // picture is upright in both, and Direct3D's rows become GL's through targetRow.
-  glClipControl(onscreen_ ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  // picture is upright in both, and Direct3D's rows become GL's through targetRow. The shaders
+  // flip y and the clip origin flips it back: the same picture, but the rasteriser then breaks
+  // ties on horizontal edges for top edges, as Direct3D does (otherwise for bottom edges).
+  glClipControl(onscreen_ ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_ZERO_TO_ONE);
   // A new back buffer holds black, and depth at its far value.
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
