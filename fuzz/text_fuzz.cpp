@@ -105,6 +105,10 @@ class MemoryDevice : public IDirect3DDevice9 {
   HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE, INT, UINT, UINT, UINT, UINT) override {
     return D3DERR_INVALIDCALL;
   }
+  HRESULT ValidateDevice(DWORD* passes) override {
+    if (passes) *passes = 1;
+    return D3D_OK;
+  }
 };
 
 template <typename T>

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "support/test_device.h"
 
@@ -454,6 +456,108 @@ TEST_F(D3d9Test, SceneAndArgumentErrorsAreReported) {
   EXPECT_EQ(surface, nullptr);
 }
 
+// Values Direct3D accepts and the device draws as something else: the call succeeds as in
+// Direct3D, the draw says once on the error stream what it draws instead, and ValidateDevice
+// names the value until it is set back.
+TEST_F(D3d9Test, ValuesTheDeviceDoesNotDrawAreReportedOnceAndFailValidation) {
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+  device_->SetTexture(0, texture);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  DWORD passes = 0;
+  EXPECT_EQ(device_->ValidateDevice(&passes), D3D_OK);
+  EXPECT_EQ(passes, 1u);
+  EXPECT_EQ(device_->ValidateDevice(nullptr), D3DERR_INVALIDCALL);
+  // Direct3D refuses a stage it does not have.
+  EXPECT_EQ(device_->SetTextureStageState(8, D3DTSS_COLOROP, D3DTOP_MODULATE), D3DERR_INVALIDCALL);
+
+  enum Kind { render, stage0, stage1, sampler0 };
+  struct Row {
+    Kind kind;
+    DWORD type, value;
+    HRESULT code;
+    const char* line;
+  };
+  const Row rows[] = {
+      {render, D3DRS_SRCBLEND, D3DBLEND_BLENDFACTOR, D3DERR_UNSUPPORTEDFACTORVALUE,
+       "kestra: D3DBLEND_BLENDFACTOR is not implemented; drawing with ONE"},
+      {render, D3DRS_DESTBLEND, 99, D3DERR_UNSUPPORTEDFACTORVALUE,
+       "kestra: blend factor 99 is not implemented; drawing with ONE"},
+      {render, D3DRS_BLENDOP, 6, D3DERR_CONFLICTINGRENDERSTATE,
+       "kestra: blend operation 6 is not implemented; drawing with ADD"},
+      {render, D3DRS_ZFUNC, 0, D3DERR_CONFLICTINGRENDERSTATE,
+       "kestra: depth function 0 is not implemented; drawing with ALWAYS"},
+      {render, D3DRS_CULLMODE, 4, D3DERR_CONFLICTINGRENDERSTATE,
+       "kestra: cull mode 4 is not implemented; drawing with CCW"},
+      {render, D3DRS_FILLMODE, 0, D3DERR_CONFLICTINGRENDERSTATE,
+       "kestra: fill mode 0 is not implemented; drawing with SOLID"},
+      {render, D3DRS_SHADEMODE, D3DSHADE_FLAT, D3DERR_CONFLICTINGRENDERSTATE,
+       "kestra: D3DSHADE_FLAT is not implemented; drawing with GOURAUD"},
+      {render, D3DRS_FOGENABLE, TRUE, D3DERR_CONFLICTINGRENDERSTATE,
+       "kestra: D3DRS_FOGENABLE is not implemented; drawing without fog"},
+      {render, D3DRS_STENCILENABLE, TRUE, D3DERR_CONFLICTINGRENDERSTATE,
+       "kestra: D3DRS_STENCILENABLE is not implemented; drawing without a stencil test"},
+      {stage0, D3DTSS_COLOROP, D3DTOP_LERP, D3DERR_UNSUPPORTEDCOLOROPERATION,
+       "kestra: D3DTOP_LERP is not implemented; drawing the diffuse colour"},
+      {stage0, D3DTSS_ALPHAOP, D3DTOP_DOTPRODUCT3, D3DERR_UNSUPPORTEDALPHAOPERATION,
+       "kestra: D3DTOP_DOTPRODUCT3 is not implemented; drawing the diffuse colour"},
+      {stage0, D3DTSS_COLORARG1, D3DTA_TEMP, D3DERR_UNSUPPORTEDCOLORARG,
+       "kestra: D3DTA_TEMP is not implemented; drawing with 0"},
+      {stage0, D3DTSS_ALPHAARG1, D3DTA_CONSTANT, D3DERR_UNSUPPORTEDALPHAARG,
+       "kestra: D3DTA_CONSTANT is not implemented; drawing with 0"},
+      {stage1, D3DTSS_COLOROP, D3DTOP_MODULATE, D3DERR_UNSUPPORTEDCOLOROPERATION,
+       "kestra: texture stage 1 is not implemented; drawing stage 0 alone"},
+      {sampler0, D3DSAMP_ADDRESSU, D3DTADDRESS_MIRRORONCE, D3DERR_UNSUPPORTEDTEXTUREFILTER,
+       "kestra: D3DTADDRESS_MIRRORONCE is not implemented; drawing with WRAP"},
+      {sampler0, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC, D3DERR_UNSUPPORTEDTEXTUREFILTER,
+       "kestra: D3DTEXF_ANISOTROPIC is not implemented; drawing with LINEAR"},
+  };
+  auto set = [&](const Row& row, DWORD value) {
+    switch (row.kind) {
+      case render: return device_->SetRenderState(D3DRENDERSTATETYPE(row.type), value);
+      case stage0:
+      case stage1:
+        return device_->SetTextureStageState(row.kind == stage1 ? 1 : 0, D3DTEXTURESTAGESTATETYPE(row.type), value);
+      case sampler0: return device_->SetSamplerState(0, D3DSAMPLERSTATETYPE(row.type), value);
+    }
+    return E_FAIL;
+  };
+  auto get = [&](const Row& row) {
+    DWORD value = 0;
+    switch (row.kind) {
+      case render: device_->GetRenderState(D3DRENDERSTATETYPE(row.type), &value); break;
+      case stage0:
+      case stage1:
+        device_->GetTextureStageState(row.kind == stage1 ? 1 : 0, D3DTEXTURESTAGESTATETYPE(row.type), &value);
+        break;
+      case sampler0: device_->GetSamplerState(0, D3DSAMPLERSTATETYPE(row.type), &value); break;
+    }
+    return value;
+  };
+  ScreenVertex point{5, 5, 0.5f, 1, 0xFFFFFFFF};
+  device_->SetFVF(kScreenFvf);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    const DWORD was = get(row);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(set(row, row.value), D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    // Other states change between the draws: the value is still reported once.
+    for (DWORD i = 0; i < 3; ++i) {
+      device_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF000000u + i);
+      EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof point), D3D_OK);
+    }
+    device_->EndScene();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, std::string(row.line) + "\n");
+    EXPECT_EQ(device_->ValidateDevice(&passes), row.code);
+    set(row, was);
+    EXPECT_EQ(device_->ValidateDevice(&passes), D3D_OK);
+  }
+  device_->SetTexture(0, nullptr);
+  texture->Release();
+}
+
 }  // namespace
 
 namespace {
@@ -503,6 +607,92 @@ TEST_F(D3d9Test, TransformedEdgesOnHalfPixelsCoverThePixelCentresInside) {
   };
   for (const auto& k : cases)
     EXPECT_EQ(rgb(k.x, k.y) == 0xFFFFFFu, k.lit) << "pixel " << k.x << "," << k.y;
+}
+
+// Pre-transformed triangles and quads whose vertices all sit on pixel centres, so that edges
+// pass exactly through centres. Direct3D's top-left rule decides those pixels: a centre on a
+// left edge or a top edge is inside, on a right edge or a bottom edge outside. The expected
+// coverage is computed here from the rule itself, in whole pixels.
+struct CentreTriangle {
+  int x[3], y[3];
+};
+
+// Whether pixel centre (px, py) is inside the triangle by the top-left rule.
+bool coversByTopLeftRule(const CentreTriangle& t, int px, int py) {
+  int ax = t.x[0], ay = t.y[0], bx = t.x[1], by = t.y[1], cx = t.x[2], cy = t.y[2];
+  long area = long(bx - ax) * (cy - ay) - long(by - ay) * (cx - ax);
+  if (area == 0) return false;
+  if (area < 0) {  // the same triangle wound clockwise on the screen (rows run down)
+    std::swap(bx, cx);
+    std::swap(by, cy);
+  }
+  const int vx[3] = {ax, bx, cx}, vy[3] = {ay, by, cy};
+  for (int i = 0; i < 3; ++i) {
+    const int x0 = vx[i], y0 = vy[i], dx = vx[(i + 1) % 3] - x0, dy = vy[(i + 1) % 3] - y0;
+    const long e = long(dx) * (py - y0) - long(dy) * (px - x0);  // > 0 on the inside
+    const bool topOrLeft = (dy == 0 && dx > 0) || dy < 0;
+    if (e < 0 || (e == 0 && !topOrLeft)) return false;
+  }
+  return true;
+}
+
+TEST_F(D3d9Test, VerticesOnPixelCentresFollowTheTopLeftRule) {
+  // Cells of 40 x 40 pixels, one shape each: hand-picked triangles and quads with horizontal,
+  // vertical, 45-degree and shallow edges, then triangles of pseudo-random centres.
+  std::vector<std::vector<CentreTriangle>> shapes = {
+      {{{5, 30, 5}, {5, 5, 30}}},                          // right angle at top left
+      {{{30, 30, 5}, {5, 30, 30}}},                        // right angle at bottom right
+      {{{5, 30, 5}, {5, 5, 30}}, {{30, 30, 5}, {5, 30, 30}}},  // the square they make
+      {{{20, 35, 20}, {5, 20, 35}}, {{20, 20, 5}, {5, 35, 20}}},  // a diamond
+      {{{5, 35, 20}, {10, 10, 30}}},                       // point down
+      {{{20, 35, 5}, {8, 30, 30}}},                        // point up
+      {{{5, 35, 6}, {5, 6, 35}}},                          // nearly along the axes
+      {{{3, 36, 10}, {20, 24, 2}}},                        // shallow edges
+      {{{4, 12, 36}, {4, 36, 20}}},                        // steep edges
+  };
+  uint32_t seed = 12345;
+  auto next = [&](int range) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 16) % uint32_t(range));
+  };
+  while (shapes.size() < 20 * 15) {
+    CentreTriangle t;
+    for (int i = 0; i < 3; ++i) {
+      t.x[i] = 1 + next(38);
+      t.y[i] = 1 + next(38);
+    }
+    shapes.push_back({t});
+  }
+  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  fullViewport();
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  device_->SetFVF(kScreenFvf);
+  for (size_t cell = 0; cell < shapes.size(); ++cell) {
+    const float left = float(cell % 20 * 40), top = float(cell / 20 * 40);
+    for (const CentreTriangle& t : shapes[cell]) {
+      ScreenVertex v[3];
+      for (int i = 0; i < 3; ++i) v[i] = {left + float(t.x[i]), top + float(t.y[i]), 0.5f, 1, 0xFFFFFFFF};
+      ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(ScreenVertex)), D3D_OK);
+    }
+  }
+  device_->EndScene();
+  readBack();
+  size_t wrong = 0, covered = 0;
+  for (size_t cell = 0; cell < shapes.size(); ++cell) {
+    const int left = int(cell % 20 * 40), top = int(cell / 20 * 40);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) {
+        bool inside = false;
+        for (const CentreTriangle& t : shapes[cell]) inside = inside || coversByTopLeftRule(t, x, y);
+        covered += inside;
+        const bool lit = rgb(left + x, top + y) == 0xFFFFFFu;
+        if (lit != inside && wrong++ < 10)
+          ADD_FAILURE() << "shape " << cell << " pixel " << x << "," << y << (lit ? " lit" : " not lit");
+      }
+  }
+  EXPECT_EQ(wrong, 0u) << "of " << covered << " covered pixels";
+  EXPECT_GT(covered, 30000u);
 }
 
 }  // namespace

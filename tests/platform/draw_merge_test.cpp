@@ -26,6 +26,14 @@ struct LitVertex {
 };
 constexpr DWORD kLitFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 
+struct ColouredVertex {
+  float x, y, z;
+  float nx, ny, nz;
+  D3DCOLOR colour;
+  float u, v;
+};
+constexpr DWORD kColouredFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
 struct ScreenVertex {
   float x, y, z, rhw;
   D3DCOLOR colour;
@@ -64,18 +72,23 @@ class DrawMergeTest : public test::DeviceTest {
     t->UnlockRect(0);
     return t;
   }
+  // The game's camera: the playfield's 75 x 100 units seen from above its centre.
+  void beginView() {
+    D3DXVECTOR3 eye(37.5f, 50, 100), at(37.5f, 50, 0), up(0, -1, 0);
+    D3DXMATRIX view, projection;
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixOrthoLH(&projection, 75, 100, 1, 1000);
+    device_->SetTransform(D3DTS_VIEW, &view);
+    device_->SetTransform(D3DTS_PROJECTION, &projection);
+  }
   void beginPlayfield() {
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
     D3DVIEWPORT9 all{0, 0, 800, 600, 0, 1};
     device_->SetViewport(&all);
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000028, 1.0f, 0);
-    D3DXVECTOR3 eye(37.5f, 50, 100), at(37.5f, 50, 0), up(0, -1, 0);
-    D3DXMATRIX view, projection, world;
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixOrthoLH(&projection, 75, 100, 1, 1000);
+    D3DXMATRIX world;
     D3DXMatrixIdentity(&world);
-    device_->SetTransform(D3DTS_VIEW, &view);
-    device_->SetTransform(D3DTS_PROJECTION, &projection);
+    beginView();
     device_->SetTransform(D3DTS_WORLD, &world);
     D3DLIGHT9 light{};
     light.Type = D3DLIGHT_DIRECTIONAL;
@@ -97,19 +110,34 @@ class DrawMergeTest : public test::DeviceTest {
   }
   // A w x h quad with its top-left corner at the world transform's origin, facing the viewer
   // and tilted a little so that lighting varies across it; indexed, as meshes draw.
+  // With vertexColours_ set, the quad's vertices carry diffuse colours of their own.
   void drawQuad(float w, float h, float z = 0.0f) {
     LitVertex v[4] = {{0, 0, z, 0.2f, 0.1f, 1, 0, 0},
                       {w, 0, z, -0.1f, 0.2f, 1, 1, 0},
                       {0, h, z, 0.1f, -0.2f, 1, 0, 1},
                       {w, h, z, -0.2f, -0.1f, 1, 1, 1}};
     uint16_t index[6] = {0, 1, 2, 1, 3, 2};
+    if (vertexColours_) {
+      ColouredVertex c[4];
+      const D3DCOLOR colours[4] = {0xFF40C0FF, 0xFFFF4040, 0xFF40FF40, 0xFFFFFF40};
+      for (int i = 0; i < 4; ++i)
+        c[i] = {v[i].x, v[i].y, v[i].z, v[i].nx, v[i].ny, v[i].nz, colours[i], v[i].u, v[i].v};
+      device_->SetFVF(kColouredFvf);
+      ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, index, D3DFMT_INDEX16, c,
+                                                sizeof(ColouredVertex)),
+                D3D_OK);
+      return;
+    }
     device_->SetFVF(kLitFvf);
     ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, index, D3DFMT_INDEX16, v, sizeof(LitVertex)),
               D3D_OK);
   }
+  // The world transform: scaled by scale_ about the origin, then moved to (x, y).
   void moveTo(float x, float y) {
-    D3DXMATRIX world;
+    D3DXMATRIX world, scale;
     D3DXMatrixTranslation(&world, x, y, 0);
+    D3DXMatrixScaling(&scale, scale_, scale_, 1);
+    D3DXMatrixMultiply(&world, &scale, &world);
     device_->SetTransform(D3DTS_WORLD, &world);
   }
   // The scene's pixels, and the GL draws it took.
@@ -142,6 +170,8 @@ class DrawMergeTest : public test::DeviceTest {
 
   IDirect3DTexture9* checker_ = nullptr;
   IDirect3DTexture9* stripes_ = nullptr;
+  bool vertexColours_ = false;
+  float scale_ = 1.0f;
 };
 
 TEST_F(DrawMergeTest, TextureSwitchBetweenSubsets) {
@@ -343,6 +373,110 @@ TEST_F(DrawMergeTest, TexturesOfOnePictureMergeUntilOneIsLocked) {
   const uint32_t after = pixel(100 + 8 * 48, 6 * 24), before = pixel(100 + 8 * 13, 6 * 33);
   EXPECT_GT(blue(after), red(after) + 50);
   EXPECT_GT(red(before), blue(before) + 50);
+}
+
+// One row per group of state that the batching keys on. Six overlapping quads are drawn; the
+// row's state goes from `first` to `then` between the third and the fourth. Groups the batch
+// cannot carry must end it there (two GL draws), groups that travel with each draw must not
+// (one). Merged and draw by draw must give the same pixels, and the change must show on the
+// first three quads had it reached them, or a batch that ignored it could not be caught.
+TEST_F(DrawMergeTest, EveryStateGroupChangeBetweenDrawsKeepsThePixels) {
+  D3DXMATRIX shiftedView;
+  {
+    D3DXVECTOR3 eye(33.5f, 46, 100), at(33.5f, 46, 0), up(0, -1, 0);
+    D3DXMatrixLookAtLH(&shiftedView, &eye, &at, &up);
+  }
+  D3DLIGHT9 redLight{};
+  redLight.Type = D3DLIGHT_DIRECTIONAL;
+  redLight.Diffuse = {1, 0.2f, 0.1f, 0};
+  redLight.Direction = {0.3f, -0.5f, -0.8f};
+  const D3DMATERIAL9 plain = material(0.9f, 0.7f, 0.5f, 0.5f), other = material(0.2f, 0.9f, 0.9f, 0.5f);
+  const D3DVIEWPORT9 playfield{100, 0, 600, 600, 0, 1}, inset{150, 40, 500, 520, 0, 1};
+  auto rs = [&](D3DRENDERSTATETYPE state, DWORD value) { return [=, this] { device_->SetRenderState(state, value); }; };
+  auto tss = [&](D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+    return [=, this] { device_->SetTextureStageState(0, type, value); };
+  };
+  struct Row {
+    const char* group;
+    std::function<void()> first, then;
+    uint64_t mergedDraws;
+  };
+  const Row rows[] = {
+      {"cull mode", rs(D3DRS_CULLMODE, D3DCULL_CCW), rs(D3DRS_CULLMODE, D3DCULL_CW), 2},
+      {"colour write mask", rs(D3DRS_COLORWRITEENABLE, 0xF), rs(D3DRS_COLORWRITEENABLE, 0x9), 2},
+      {"fill mode", rs(D3DRS_FILLMODE, D3DFILL_SOLID), rs(D3DRS_FILLMODE, D3DFILL_WIREFRAME), 2},
+      {"depth function", rs(D3DRS_ZFUNC, D3DCMP_LESSEQUAL), rs(D3DRS_ZFUNC, D3DCMP_ALWAYS), 2},
+      {"depth test", rs(D3DRS_ZENABLE, D3DZB_TRUE), rs(D3DRS_ZENABLE, D3DZB_FALSE), 2},
+      {"alpha blending", rs(D3DRS_ALPHABLENDENABLE, FALSE), rs(D3DRS_ALPHABLENDENABLE, TRUE), 2},
+      {"blend factor",
+       [&] {
+         device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+         device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+       },
+       rs(D3DRS_DESTBLEND, D3DBLEND_ONE), 2},
+      {"lighting", rs(D3DRS_LIGHTING, TRUE), rs(D3DRS_LIGHTING, FALSE), 2},
+      {"global ambient", rs(D3DRS_AMBIENT, 0x006F6F6F), rs(D3DRS_AMBIENT, 0x00FF2020), 2},
+      {"specular", rs(D3DRS_SPECULARENABLE, TRUE), rs(D3DRS_SPECULARENABLE, FALSE), 2},
+      {"light", [&] { device_->LightEnable(1, FALSE); },
+       [&] {
+         device_->SetLight(1, &redLight);
+         device_->LightEnable(1, TRUE);
+       },
+       2},
+      {"view transform", [&] { beginView(); }, [&] { device_->SetTransform(D3DTS_VIEW, &shiftedView); }, 2},
+      {"stage operation", tss(D3DTSS_COLOROP, D3DTOP_MODULATE), tss(D3DTSS_COLOROP, D3DTOP_SELECTARG2), 2},
+      {"stage argument", tss(D3DTSS_COLORARG1, D3DTA_TEXTURE), tss(D3DTSS_COLORARG1, D3DTA_TFACTOR), 2},
+      {"texture factor",
+       [&] {
+         device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+         device_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
+       },
+       rs(D3DRS_TEXTUREFACTOR, 0xFF3050FF), 2},
+      {"alpha test", rs(D3DRS_ALPHATESTENABLE, FALSE),
+       [&] {
+         device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+         device_->SetRenderState(D3DRS_ALPHAREF, 0x90);
+         device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+       },
+       2},
+      {"sampler filter", [&] { device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT); },
+       [&] { device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR); }, 2},
+      {"viewport", [&] { device_->SetViewport(&playfield); }, [&] { device_->SetViewport(&inset); }, 2},
+      {"world transform", [&] { scale_ = 1.0f; }, [&] { scale_ = 0.6f; }, 1},
+      {"material", [&] { device_->SetMaterial(&plain); }, [&] { device_->SetMaterial(&other); }, 1},
+      {"texture", [&] { device_->SetTexture(0, checker_); }, [&] { device_->SetTexture(0, stripes_); }, 1},
+      {"vertex format", [&] { vertexColours_ = false; }, [&] { vertexColours_ = true; }, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.group);
+    // Every row starts from the same state, whatever the rows before it left.
+    auto scene = [&](int changeAt) {
+      device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+      device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+      device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+      device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+      device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+      device_->SetMaterial(&plain);
+      device_->SetTexture(0, checker_);
+      row.first();
+      for (int i = 0; i < 6; ++i) {
+        if (i == changeAt) row.then();
+        // Each quad overlaps the one before it and lies a little behind it.
+        moveTo(4.0f + 11.0f * float(i), 30.0f + 4.0f * float(i % 2));
+        drawQuad(14, 30, -2.0f * float(i));
+      }
+      row.first();
+      device_->SetTexture(0, nullptr);
+    };
+    expectSamePixels([&] { scene(3); }, row.mergedDraws);
+    uint64_t draws;
+    const std::vector<uint32_t> changedMidway = render([&] { scene(3); }, true, draws);
+    EXPECT_EQ(draws, row.mergedDraws);
+    const std::vector<uint32_t> changedFirst = render([&] { scene(0); }, false, draws);
+    size_t differing = 0;
+    for (size_t i = 0; i < changedFirst.size(); ++i) differing += changedFirst[i] != changedMidway[i];
+    EXPECT_GT(differing, 500u) << "the change does not show on the quads before it";
+  }
 }
 
 }  // namespace

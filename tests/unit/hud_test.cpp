@@ -127,6 +127,7 @@ class RecordingDevice final : public IDirect3DDevice9 {
   HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE t, INT b, UINT mi, UINT nv, UINT si, UINT n) override {
     return real_->DrawIndexedPrimitive(t, b, mi, nv, si, n);
   }
+  HRESULT ValidateDevice(DWORD* passes) override { return real_->ValidateDevice(passes); }
 
  private:
   IDirect3DDevice9* real_;

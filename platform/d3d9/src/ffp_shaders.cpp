@@ -35,11 +35,11 @@ out vec4 vSpecular;
 out vec2 vTexCoord;
 flat out int vTextureUnit;
 
-// Where Direct3D's pixel centres fall in GL's pixels: half a pixel on. Rows go one step of
-// the rasteriser's subpixel grid (1/256) less, so that no edge through a pixel centre lies
-// exactly on a GL sample: a top edge keeps its row and a bottom edge leaves its row to the next,
-// Direct3D's top-left rule, whichever way GL's own rule would decide the tie.
-const vec2 kPixelCentre = vec2(0.5, 0.5 - 1.0 / 256.0);
+// Where Direct3D's pixel centres fall in GL's pixels: half a pixel on. Edges through a pixel
+// centre are left to the rasteriser's own rule, which includes left edges and, with y flipped
+// as below, top edges: Direct3D's top-left rule. A nudge of the vertices cannot give that rule
+// in both axes, since GL snaps them to its 1/256 subpixel grid.
+const vec2 kPixelCentre = vec2(0.5, 0.5);
 
 void main() {
   int slot = int(inSlot) * kDrawSlotVectors;
@@ -57,7 +57,8 @@ void main() {
                     1.0 - (inPosition.y + kPixelCentre.y - viewportRect.y) / viewportRect.w * 2.0);
     float range = viewportDepth.y - viewportDepth.x;
     float z = range != 0.0 ? (inPosition.z - viewportDepth.x) / range : 0.0;
-    gl_Position = vec4(ndc * w, z * w, w);
+    // y is flipped here and back by the clip origin (see chooseTarget).
+    gl_Position = vec4(ndc.x * w, -ndc.y * w, z * w, w);
     vDiffuse = hasDiffuse ? inDiffuse : vec4(1.0);
     vSpecular = hasSpecular ? inSpecular : vec4(0.0);
     return;
@@ -67,6 +68,7 @@ void main() {
   // Direct3D samples pixels at integer viewport coordinates, GL half a pixel further on: a
   // vertex on viewport coordinate (x, y) must land on the centre of pixel (x, y).
   gl_Position.xy += vec2(2.0 * kPixelCentre.x / viewportRect.z, -2.0 * kPixelCentre.y / viewportRect.w) * gl_Position.w;
+  gl_Position.y = -gl_Position.y;  // flipped back by the clip origin
 )";
 
 const char* kUnlit = R"(

@@ -14,6 +14,7 @@
 #include "kestra/d3d_math.h"
 #include "kestra/win32_layer.h"
 #include "resources.h"
+#include "state_check.h"
 
 namespace kestra {
 namespace {
@@ -134,7 +135,7 @@ bool GlDevice::initGl(UINT width, UINT height, bool depth) {
   attribute(kAttrSlot, 1, GL_FLOAT, GL_FALSE, offsetof(BatchVertex, slot));
   glEnable(GL_PROGRAM_POINT_SIZE);
   glEnable(GL_SCISSOR_TEST);  // draws never leave the viewport
-  glFrontFace(GL_CW);
+  glFrontFace(GL_CCW);  // Direct3D's clockwise, seen through the shaders' flip of y
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   state_.reset(width, height, depth);
@@ -184,8 +185,10 @@ bool GlDevice::chooseTarget(bool first) {
   onscreen_ = onscreen || !framebuffer_;
   glBindFramebuffer(GL_FRAMEBUFFER, onscreen_ ? 0 : framebuffer_);
   // The off-screen buffer's rows run top-down as Direct3D's do, the window's bottom-up; the
-  // picture is upright in both, and Direct3D's rows become GL's through targetRow.
-  glClipControl(onscreen_ ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  // picture is upright in both, and Direct3D's rows become GL's through targetRow. The shaders
+  // flip y and the clip origin flips it back: the same picture, but the rasteriser then breaks
+  // ties on horizontal edges for top edges, as Direct3D does (otherwise for bottom edges).
+  glClipControl(onscreen_ ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_ZERO_TO_ONE);
   // A new back buffer holds black, and depth at its far value.
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -369,6 +372,7 @@ HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   if (state_.renderStates[state] == value) return D3D_OK;
   state_.renderStates[state] = value;
   state_.dirty |= decodeRenderStateGroup(state);
+  stateUnchecked_ = true;
   return D3D_OK;
 }
 
@@ -383,7 +387,9 @@ HRESULT GlDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE typ
   DWORD& slot = state_.stageStates[stage][type];
   if (slot == value) return D3D_OK;
   slot = value;
-  if (stage == 0) state_.dirty |= kDirtyStage;  // later stages are stored, never blended
+  // Later stages are stored, never blended: the check reports a stage 1 that is enabled.
+  if (stage == 0) state_.dirty |= kDirtyStage;
+  stateUnchecked_ = true;
   return D3D_OK;
 }
 
@@ -401,6 +407,7 @@ HRESULT GlDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD
   if (slot == value) return D3D_OK;
   slot = value;
   if (sampler == 0) state_.dirty |= kDirtySampler;
+  stateUnchecked_ = true;
   return D3D_OK;
 }
 
@@ -499,7 +506,21 @@ HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
   if (slot) slot->Release();
   // The texture travels with each draw too: the batch gives it a texture unit.
   slot = texture;
+  stateUnchecked_ = true;  // a sampler's values matter once it has a texture to sample
   return D3D_OK;
+}
+
+void GlDevice::reportUnsupported() {
+  stateUnchecked_ = false;
+  for (const UnsupportedValue& value : findUnsupported(state_))
+    if (reported_.insert(value.message).second) std::fprintf(stderr, "%s\n", value.message.c_str());
+}
+
+HRESULT GlDevice::ValidateDevice(DWORD* numPasses) {
+  if (!numPasses) return D3DERR_INVALIDCALL;
+  const std::vector<UnsupportedValue> values = findUnsupported(state_);
+  *numPasses = values.empty() ? 1 : 0;
+  return values.empty() ? D3D_OK : values.front().code;
 }
 
 HRESULT GlDevice::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {

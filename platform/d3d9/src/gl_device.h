@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <kestra/com_object.h>
@@ -72,6 +73,7 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override;
   HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
                                UINT numVertices, UINT startIndex, UINT primitiveCount) override;
+  HRESULT ValidateDevice(DWORD* numPasses) override;
 
   HRESULT readBack(std::vector<uint32_t>& pixels, UINT& width, UINT& height);
   uint64_t presents() const { return presents_; }
@@ -123,6 +125,8 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   void applyStage();
   void applySampler();
   void applyViewport();
+  // Says once on the error stream what of the state the device draws as something else.
+  void reportUnsupported();
   void waitForRefresh();
   // Draws into the window's own back buffer when it has the back buffer's size, else into the
   // off-screen one that Present scales into the window.
@@ -152,6 +156,8 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   bool inScene_ = false;
   bool presentWait_ = true;
   bool merging_ = true;
+  bool stateUnchecked_ = true;          // a state changed since reportUnsupported last looked
+  std::set<std::string> reported_;      // the lines reportUnsupported has written
   uint64_t presents_ = 0;
   DrawCounts drawCounts_;
   std::chrono::steady_clock::time_point nextRefresh_{};

@@ -251,6 +251,7 @@ HRESULT GlDevice::draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const VertexR
   const UINT count = vertexCount(type, primitiveCount);
   if (count == 0) return primitiveCount == 0 ? D3D_OK : D3DERR_INVALIDCALL;
   makeCurrent();
+  if (stateUnchecked_) reportUnsupported();
   const GLenum mode = decodePrimitive(type);
   const bool list = isListPrimitive(type);
   if ((state_.dirty & kBatchState) || !batch_.accepts(mode, list)) flushBatch();

@@ -17,7 +17,7 @@ GLenum decodeBlend(DWORD blend) {
     case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
     case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
     case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
-    default: return GL_ONE;
+    default: return GL_ONE;  // reported by the state check, as are the defaults below
   }
 }
 
@@ -147,7 +147,9 @@ std::string glslStageOperation(DWORD op, const std::string& a, const std::string
     case D3DTOP_ADDSIGNED2X: return "((" + a + " + " + b + " - 0.5) * 2.0)";
     case D3DTOP_SUBTRACT: return "(" + a + " - " + b + ")";
     case D3DTOP_ADDSMOOTH: return "(" + a + " + " + b + " - " + a + " * " + b + ")";
-    default: return "vDiffuse";  // operations the layer does not blend pass the diffuse colour on
+    // DISABLE passes the diffuse colour on; operations the layer does not blend do the same, and
+    // the state check reports them.
+    default: return "vDiffuse";
   }
 }
 
