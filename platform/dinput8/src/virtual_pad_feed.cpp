@@ -1,0 +1,119 @@
+// SDL virtual pads worked by commands from a file or pipe: see virtual_pad_feed.h. The SDL
+// calls made here (attach, detach, set a button or an axis) take SDL's joystick lock, so the
+// reading thread needs no other care; the pads' state reaches the game at its next event pump.
+#include "virtual_pad_feed.h"
+
+#include <SDL.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kestra::input {
+namespace {
+
+std::mutex feedLock;                  // commands come from the feed thread and from tests
+std::vector<SDL_Joystick*> attached;  // by attach order; null once detached
+
+SDL_Joystick* padAt(int index) {
+  return index >= 0 && size_t(index) < attached.size() ? attached[size_t(index)] : nullptr;
+}
+
+// A whole word that is a decimal integer in [lo, hi].
+bool number(const std::string& word, long lo, long hi, int& out) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(word.c_str(), &end, 10);
+  if (word.empty() || *end || errno || v < lo || v > hi) return false;
+  out = int(v);
+  return true;
+}
+
+bool attach() {
+  SDL_VirtualJoystickDesc desc;
+  SDL_zero(desc);
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  // The standard layout: SDL gives such a pad the game-controller mapping of its buttons and
+  // axes in SDL's own order, so button i is SDL_GameControllerButton i.
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  desc.name = "Kestra test pad";
+  const int device = SDL_JoystickAttachVirtualEx(&desc);
+  SDL_Joystick* pad = device >= 0 ? SDL_JoystickOpen(device) : nullptr;
+  if (!pad) return false;
+  attached.push_back(pad);
+  return true;
+}
+
+bool detach(int index) {
+  SDL_Joystick* pad = padAt(index);
+  if (!pad) return false;
+  const SDL_JoystickID id = SDL_JoystickInstanceID(pad);
+  for (int i = 0, n = SDL_NumJoysticks(); i < n; ++i)
+    if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+  SDL_JoystickClose(pad);
+  attached[size_t(index)] = nullptr;
+  return true;
+}
+
+// words: the command's words, all of them.
+bool apply(const std::vector<std::string>& words) {
+  if (words.size() == 1 && words[0] == "attach") return attach();
+  int index = -1;
+  if (words.size() < 2 || !number(words[1], 0, 1000, index)) return false;
+  if (words.size() == 2 && words[0] == "detach") return detach(index);
+  SDL_Joystick* pad = padAt(index);
+  int value = 0;
+  if (!pad || words.size() != 4) return false;
+  if (words[0] == "button") {
+    const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(words[2].c_str());
+    if (button == SDL_CONTROLLER_BUTTON_INVALID || !number(words[3], 0, 1, value)) return false;
+    return SDL_JoystickSetVirtualButton(pad, button, Uint8(value)) == 0;
+  }
+  if (words[0] == "axis") {
+    const SDL_GameControllerAxis axis = SDL_GameControllerGetAxisFromString(words[2].c_str());
+    if (axis == SDL_CONTROLLER_AXIS_INVALID || !number(words[3], -32768, 32767, value)) return false;
+    return SDL_JoystickSetVirtualAxis(pad, axis, Sint16(value)) == 0;
+  }
+  return false;
+}
+
+void feed(std::string path) {
+  // A pipe opens once its writer is there; the thread waits for it, the game does not.
+  FILE* in = std::fopen(path.c_str(), "r");
+  if (!in) {
+    std::fprintf(stderr, "kestra: cannot read the virtual pad commands in %s\n", path.c_str());
+    return;
+  }
+  char line[256];
+  while (std::fgets(line, sizeof line, in)) {
+    line[std::strcspn(line, "\r\n")] = '\0';
+    if (line[0] && !applyVirtualPadCommand(line))
+      std::fprintf(stderr, "kestra: virtual pad: cannot do \"%s\"\n", line);
+  }
+  std::fclose(in);
+}
+
+}  // namespace
+
+bool applyVirtualPadCommand(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  std::lock_guard<std::mutex> hold(feedLock);
+  return apply(words);
+}
+
+void startVirtualPadFeed() {
+  const char* path = std::getenv("KESTRA_VIRTUAL_PAD");
+  if (path && *path) std::thread(feed, std::string(path)).detach();
+}
+
+}  // namespace kestra::input
