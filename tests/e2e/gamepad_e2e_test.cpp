@@ -43,6 +43,13 @@ int colouredIn(const e2e::Screenshot& s, int x0, int y0, int x1, int y1) {
   return n;
 }
 
+// Coloured pixels in the ship's columns between two rows: its bolts fly straight up there. The
+// "LEVEL" text stands in rows 250 to 320 for the first seconds; callers look above or below it.
+int boltsIn(const e2e::Screenshot& s, int y0, int y1) {
+  const int x = shipLeft(s);
+  return x < 0 ? 0 : colouredIn(s, x, y0, x + 40, y1);
+}
+
 bool frameShown() {
   e2e::Screenshot s = e2e::grabScreen();
   return s.width >= 800 && s.at(50, 300) == 0x000028 && s.at(750, 300) == 0x000028 && shipLeft(s) > 0;
@@ -106,8 +113,8 @@ TEST_F(GamepadE2e, APadSteersBothWaysFiresAndEndsTheGameWithBack) {
 
   // The south button held: bolts fly up from above the ship, then higher up the screen.
   send("button 0 a 1\n");
-  EXPECT_TRUE(e2e::eventually(5, [&] { return colouredIn(e2e::grabScreen(), 100, 400, 700, 560) > 3; }));
-  EXPECT_TRUE(e2e::eventually(5, [&] { return colouredIn(e2e::grabScreen(), 100, 100, 700, 360) > 10; }));
+  EXPECT_TRUE(e2e::eventually(5, [&] { return boltsIn(e2e::grabScreen(), 400, 560) > 3; }));
+  EXPECT_TRUE(e2e::eventually(5, [&] { return boltsIn(e2e::grabScreen(), 100, 240) > 3; }));
   save("gamepad_e2e_fire.ppm");
   send("button 0 a 0\n");
 
@@ -120,10 +127,14 @@ TEST_F(GamepadE2e, TheRightTriggerOfASecondPadFiresAndUnpluggingStopsIt) {
   ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); })) << game_->stderrText();
   ASSERT_TRUE(connect());
   send("attach\nattach\naxis 1 righttrigger 32767\n");
-  EXPECT_TRUE(e2e::eventually(5, [&] { return colouredIn(e2e::grabScreen(), 100, 100, 700, 360) > 10; }));
+  EXPECT_TRUE(e2e::eventually(5, [&] { return boltsIn(e2e::grabScreen(), 400, 560) > 3; }));
+  EXPECT_TRUE(e2e::eventually(5, [&] { return boltsIn(e2e::grabScreen(), 100, 240) > 3; }));
   // Unplugged with the trigger held: the bolts fly off the top and no new ones come.
   send("detach 1\n");
-  EXPECT_TRUE(e2e::eventually(10, [&] { return colouredIn(e2e::grabScreen(), 100, 100, 700, 560) == 0; }));
+  EXPECT_TRUE(e2e::eventually(10, [&] {
+    e2e::Screenshot s = e2e::grabScreen();
+    return boltsIn(s, 100, 240) + boltsIn(s, 320, 560) == 0;
+  }));
   send("button 0 back 1\n");
   EXPECT_EQ(game_->wait(10), 0) << game_->stderrText();
 }
