@@ -260,6 +260,12 @@ TEST_F(GamepadTest, VirtualPadFeedTakesItsCommandsAndRefusesOthers) {
   pump();
   EXPECT_EQ(readMouse().lX, 0);
   EXPECT_EQ(kestra::input::openGamepadCount(), 0);
+  // A script that keeps plugging pads in is stopped at 16 over the run.
+  int plugged = 1;
+  while (plugged < 100 && kestra::input::applyVirtualPadCommand("attach")) ++plugged;
+  EXPECT_EQ(plugged, 16);
+  for (int pad = 1; pad < plugged; ++pad)
+    EXPECT_TRUE(kestra::input::applyVirtualPadCommand("detach " + std::to_string(pad)));
 }
 #endif
 

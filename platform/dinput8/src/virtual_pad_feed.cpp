@@ -36,6 +36,9 @@ bool number(const std::string& word, long lo, long hi, int& out) {
 }
 
 bool attach() {
+  // Enough for any test; a runaway script cannot plug in pads without end.
+  constexpr size_t kMostPads = 16;
+  if (attached.size() >= kMostPads) return false;
   SDL_VirtualJoystickDesc desc;
   SDL_zero(desc);
   desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;

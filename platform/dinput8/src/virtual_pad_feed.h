@@ -2,6 +2,7 @@
 // pad inside the game's own process, so the layer can attach SDL virtual pads and work them
 // from commands read from the file or pipe named by KESTRA_VIRTUAL_PAD. One command a line:
 //   attach                    plugs in one more pad; pads are numbered 0, 1, ... in that order
+//                             (at most 16 over the run)
 //   detach PAD                unplugs it
 //   button PAD NAME 0|1       e.g. "button 0 a 1"; names as SDL's mappings write them
 //                             (a, b, back, start, dpleft, dpright, ...)
