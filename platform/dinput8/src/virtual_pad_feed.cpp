@@ -5,10 +5,17 @@
 
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -88,21 +95,59 @@ bool apply(const std::vector<std::string>& words) {
   return false;
 }
 
-void feed(std::string path) {
-  // A pipe opens once its writer is there; the thread waits for it, the game does not.
-  FILE* in = std::fopen(path.c_str(), "r");
-  if (!in) {
-    std::fprintf(stderr, "kestra: cannot read the virtual pad commands in %s\n", path.c_str());
-    return;
-  }
-  char line[256];
-  while (std::fgets(line, sizeof line, in)) {
-    line[std::strcspn(line, "\r\n")] = '\0';
-    if (line[0] && !applyVirtualPadCommand(line))
-      std::fprintf(stderr, "kestra: virtual pad: cannot do \"%s\"\n", line);
-  }
-  std::fclose(in);
+void report(const std::string& line) {
+  std::fprintf(stderr, "kestra: virtual pad: cannot do \"%s\"\n", line.c_str());
 }
+
+// Reads commands until the process ends. The thread never blocks for long, so the program's
+// exit can stop it and wait for it: a thread left running at exit would be reported as a leak
+// by the sanitizer build.
+class Feed {
+ public:
+  explicit Feed(std::string path) : thread_([this, path] { run(path); }) {}
+  ~Feed() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  void run(const std::string& path) {
+    // Opened without waiting: a pipe's writer may come later. A file may grow, as a pipe does.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      std::fprintf(stderr, "kestra: cannot read the virtual pad commands in %s\n", path.c_str());
+      return;
+    }
+    constexpr size_t kLongest = 200;  // a longer line is no command
+    std::string line;
+    bool overlong = false;
+    char chunk[256];
+    while (!stop_) {
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, 50) <= 0) continue;
+      const ssize_t n = read(fd, chunk, sizeof chunk);
+      if (n <= 0) {
+        // Nothing to read (no writer, or the end of a file): look again a little later.
+        if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        continue;
+      }
+      for (ssize_t i = 0; i < n; ++i) {
+        if (chunk[i] != '\n') {
+          if (line.size() < kLongest) line += chunk[i]; else overlong = true;
+          continue;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (overlong || (!line.empty() && !applyVirtualPadCommand(line))) report(line);
+        line.clear();
+        overlong = false;
+      }
+    }
+    close(fd);
+  }
+
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -115,8 +160,9 @@ bool applyVirtualPadCommand(const std::string& line) {
 }
 
 void startVirtualPadFeed() {
+  static std::unique_ptr<Feed> feed;
   const char* path = std::getenv("KESTRA_VIRTUAL_PAD");
-  if (path && *path) std::thread(feed, std::string(path)).detach();
+  if (path && *path && !feed) feed = std::make_unique<Feed>(path);
 }
 
 }  // namespace kestra::input

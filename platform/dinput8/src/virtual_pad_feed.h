@@ -8,7 +8,8 @@
 //                             (a, b, back, start, dpleft, dpright, ...)
 //   axis PAD NAME VALUE       e.g. "axis 0 leftx -32768", "axis 0 righttrigger 32767"; the
 //                             raw axis, -32768..32767 (a trigger rests at -32768)
-// A line that is none of these is reported on standard error and skipped.
+// A line that is none of these (or longer than 200 characters) is reported on standard error
+// and skipped.
 #pragma once
 
 #include <string>
