@@ -7,6 +7,7 @@
 #include "shell/shell.h"
 #include "support/sdl_events.h"
 #include "support/test_device.h"
+#include "support/virtual_pad.h"
 
 namespace {
 
@@ -113,6 +114,34 @@ TEST_F(InputTest, DirectInputGoesWithTheLastDevice) {
   EXPECT_EQ(globals.directInput, nullptr);
   EXPECT_EQ(initMouse(window()), S_OK);  // a later set-up makes it again
   EXPECT_NE(globals.directInput, nullptr);
+}
+
+// A pad held to one side steers in every frame, as long as it is held, with no mouse motion.
+TEST_F(InputTest, APadSteersFiresAndEndsTheGame) {
+  test::VirtualPad pad;
+  pad.set(test::button(SDL_CONTROLLER_BUTTON_DPAD_LEFT));
+  for (int frame = 0; frame < 3; ++frame) {
+    readMouse();
+    EXPECT_EQ(globals.steerLeft, 1) << frame;
+    EXPECT_EQ(globals.steerRight, 0) << frame;
+  }
+  pad.set(test::button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0));
+  pad.set(test::axis(SDL_CONTROLLER_AXIS_LEFTX, 32767));
+  pad.set(test::button(SDL_CONTROLLER_BUTTON_A));
+  readMouse();
+  EXPECT_EQ(globals.steerRight, 1);
+  EXPECT_EQ(globals.fireHeld, 1);
+  readKeyboard();
+  EXPECT_EQ(globals.quitRequested, 0);
+  pad.set(test::button(SDL_CONTROLLER_BUTTON_BACK));
+  readKeyboard();
+  EXPECT_EQ(globals.quitRequested, 1);
+  pad.unplug();
+  readMouse();
+  readKeyboard();
+  EXPECT_EQ(globals.steerRight, 0);
+  EXPECT_EQ(globals.fireHeld, 0);
+  EXPECT_EQ(globals.quitRequested, 0);
 }
 
 }  // namespace

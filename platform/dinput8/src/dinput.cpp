@@ -3,9 +3,11 @@
 // while their window has the keyboard focus; losing it makes reads fail with
 // DIERR_INPUTLOST until the device is acquired again in the foreground. The mouse in that
 // mode is SDL's relative mouse mode, so the pointer is captured while the game is in front.
+// Game controllers add to the system mouse and keyboard (kestra/gamepad.h).
 #include <SDL.h>
 #include <dinput.h>
 #include <kestra/com_object.h>
+#include <kestra/gamepad.h>
 #include <kestra/win32_layer.h>
 
 #include <array>
@@ -110,6 +112,7 @@ class Device final : public ComObject<IDirectInputDevice8A> {
     if (kind_ == Kind::Keyboard) {
       if (size != 256) return DIERR_INVALIDPARAM;
       std::memcpy(data, keys_.data(), 256);
+      if (input::readGamepads().escape) static_cast<BYTE*>(data)[DIK_ESCAPE] |= 0x80;
       return DI_OK;
     }
     if (size != sizeof(DIMOUSESTATE)) return DIERR_INVALIDPARAM;
@@ -118,6 +121,9 @@ class Device final : public ComObject<IDirectInputDevice8A> {
     state.lY = motion_[1];
     state.lZ = motion_[2];
     std::memcpy(state.rgbButtons, buttons_.data(), 4);
+    const input::PadInput pad = input::readGamepads();
+    state.lX += pad.motionX;
+    if (pad.fire) state.rgbButtons[0] |= 0x80;
     std::memcpy(data, &state, sizeof state);
     motion_ = {};
     return DI_OK;
@@ -216,6 +222,7 @@ HRESULT WINAPI DirectInput8Create(HINSTANCE, DWORD version, REFIID iid, LPVOID* 
   if (version != 0x0800) return DIERR_INVALIDPARAM;
   if (!(iid == IID_IDirectInput8A)) return E_NOINTERFACE;
   if (!kestra::ensureVideo()) return DIERR_NOTINITIALIZED;
+  kestra::input::startGamepads();  // without it, the game still has its mouse and keyboard
   *out = static_cast<IDirectInput8A*>(new kestra::DirectInput());
   return DI_OK;
 }

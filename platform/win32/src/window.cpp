@@ -32,6 +32,7 @@ std::vector<Window*> windows;
 std::deque<MSG> queue;
 bool quitPosted = false;
 int quitCode = 0;
+std::vector<kestra::EventListener> listeners;
 
 Window* find(HWND handle) {
   auto* window = reinterpret_cast<Window*>(handle);
@@ -147,6 +148,7 @@ void postPaint(HWND window) {
 // Turns one SDL event into window messages. Alt+Enter is the layer's own: it switches the
 // window between full screen and a window and is never seen by the program.
 void translate(const SDL_Event& event) {
+  for (kestra::EventListener listener : listeners) listener(event);
   switch (event.type) {
     case SDL_QUIT:
       // A termination request (Ctrl+C, the session ending) closes every window.
@@ -276,6 +278,11 @@ bool waitForEvents(int timeoutMs) {
   translate(event);
   while (SDL_PollEvent(&event)) translate(event);
   return true;
+}
+
+void addEventListener(EventListener listener) {
+  if (listener && std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
+    listeners.push_back(listener);
 }
 
 void invalidateWindow(HWND handle) {

@@ -9,6 +9,7 @@
 #include <string>
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace kestra {
 
@@ -20,6 +21,13 @@ HWND windowFromSdlId(uint32_t id);
 
 // Starts SDL's video (and events) once; false when no display can be opened.
 bool ensureVideo();
+
+// Called with every SDL event that the message pump takes from SDL's queue (PeekMessageA,
+// WaitMessage), on the program's thread, before the event becomes window messages. Other layer
+// areas use it for events that have no window message (a gamepad plugged in, its buttons). A
+// listener is added once however often it is passed.
+using EventListener = void (*)(const SDL_Event& event);
+void addEventListener(EventListener listener);
 
 // Replaces the source of GetTickCount; null restores the system clock.
 using TickSource = DWORD (*)();
