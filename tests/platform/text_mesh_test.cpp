@@ -281,6 +281,25 @@ TEST_F(TextMeshTest, DigitsAdvanceByTheirWidth) {
   EXPECT_NEAR(metrics[0].gmfptGlyphOrigin.y, 0.6f, 0.03f);
 }
 
+// The font made with a cell of one em square (2048 for Tahoma, whose cell is 2472 font units)
+// has 1697 pixels per em, and measures in whole pixels: the digits' 1304 font units advance
+// 1080.5 pixels, rounded to 1081; black boxes and origins lie on the pixel grid.
+TEST_F(TextMeshTest, MetricsAreWholePixelsOfTheEmSquare) {
+  const char* text = "0123456789LEVEL";
+  GLYPHMETRICSFLOAT metrics[15];
+  ID3DXMesh* mesh = nullptr;
+  ASSERT_EQ(D3DXCreateText(device_, dc_, text, 0.001f, 0.08f, &mesh, nullptr, metrics), D3D_OK);
+  mesh->Release();
+  auto whole = [](float units) { return std::fabs(units * 2048.0f - std::round(units * 2048.0f)) < 1e-3f; };
+  for (int i = 0; i < 15; ++i) {
+    const GLYPHMETRICSFLOAT& m = metrics[i];
+    EXPECT_TRUE(whole(m.gmfCellIncX)) << text[i] << " advance " << m.gmfCellIncX * 2048.0f;
+    EXPECT_TRUE(whole(m.gmfBlackBoxX) && whole(m.gmfBlackBoxY)) << text[i];
+    EXPECT_TRUE(whole(m.gmfptGlyphOrigin.x) && whole(m.gmfptGlyphOrigin.y)) << text[i];
+  }
+  EXPECT_EQ(metrics[0].gmfCellIncX * 2048.0f, 1081.0f);
+}
+
 TEST_F(TextMeshTest, EachCallMakesANewMeshAndTheHeightAskedForChangesNothing) {
   ID3DXMesh* first = nullptr;
   ID3DXMesh* second = nullptr;

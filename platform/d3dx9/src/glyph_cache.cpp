@@ -34,7 +34,7 @@ constexpr size_t kMaxCachedBytes = size_t(32) << 20;
 
 struct Face {
   FT_Face face = nullptr;
-  double scale = 1.0;       // mesh units per font unit: 1 / (Windows ascent + descent)
+  double scale = 1.0;       // mesh units per font unit: about 1 / (Windows ascent + descent)
   FT_Pos embolden = 0;      // font units added to each side when bold must be synthesised
 };
 
@@ -83,7 +83,10 @@ Face* openFace(Cache& c, const LOGFONTA& font) {
       c.filesOpened.erase(fileKey);
       return nullptr;
     }
-    face->scale = 1.0 / cellHeight(face->face);
+    // GDI makes the font at a whole number of pixels per em: a cell height of one em square
+    // gives em * em / cell, rounded. One mesh unit is then an em square of those pixels.
+    const double em = face->face->units_per_EM > 0 ? double(face->face->units_per_EM) : 2048.0;
+    face->scale = std::max(1.0, std::round(em * em / cellHeight(face->face))) / (em * em);
     if (file->syntheticBold) face->embolden = std::max<FT_Pos>(1, face->face->units_per_EM / 48);
     opened = std::move(face);
   }
@@ -173,7 +176,10 @@ std::shared_ptr<const GlyphMesh> glyphMesh(Cache& c, const Face& face, FT_UInt g
   FT_GlyphSlot slot = face.face->glyph;
   auto built = std::make_shared<GlyphMesh>();
   GlyphMesh& mesh = *built;
-  mesh.advance = float((slot->metrics.horiAdvance + face.embolden) * face.scale);
+  // GDI makes the font at its em-square size and measures in whole pixels of that size: the
+  // advance is rounded to a pixel, and the black box and origin snap outward to the grid.
+  const double em = face.face->units_per_EM > 0 ? double(face.face->units_per_EM) : 2048.0;
+  mesh.advance = float(std::round(double(slot->metrics.horiAdvance + face.embolden) * face.scale * em) / em);
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE && glyph != 0) {
     if (face.embolden) FT_Outline_Embolden(&slot->outline, face.embolden);
     // Deviation 0 asks for the outline as exactly as the font's own units allow; a smaller one
@@ -189,6 +195,11 @@ std::shared_ptr<const GlyphMesh> glyphMesh(Cache& c, const Face& face, FT_UInt g
         mesh.minX = std::min(mesh.minX, v.x), mesh.maxX = std::max(mesh.maxX, v.x);
         mesh.minY = std::min(mesh.minY, v.y), mesh.maxY = std::max(mesh.maxY, v.y);
       }
+      // A bound already on a pixel line (within float rounding) stays on it.
+      auto down = [em](float v) { return float(std::floor(double(v) * em + 1e-3) / em); };
+      auto up = [em](float v) { return float(std::ceil(double(v) * em - 1e-3) / em); };
+      mesh.minX = down(mesh.minX), mesh.minY = down(mesh.minY);
+      mesh.maxX = up(mesh.maxX), mesh.maxY = up(mesh.maxY);
     }
   }
   size_t bytes = mesh.vertices.size() * sizeof(Vertex) + mesh.indices.size() * sizeof(uint32_t);
