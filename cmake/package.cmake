@@ -31,12 +31,10 @@ set(CPACK_COMPONENTS_ALL games data)
 
 # Stripped programs; no debug package.
 set(CPACK_STRIP_FILES ON)
-# Installed under /usr, with the prefix that the desktop entry names being /usr, not CPack's
-# staging folder: DESTDIR carries the staging folder.
+# Installed under /usr: CPack installs with CMAKE_INSTALL_PREFIX /usr and its staging folder as
+# DESTDIR, so the desktop entry names /usr.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_SET_DESTDIR ON)
-set(CPACK_INSTALL_PREFIX /usr)
-# Folders owned by the system's base packages are not the package's own.
+# The control files with the permissions Debian's policy gives them.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

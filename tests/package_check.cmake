@@ -29,6 +29,15 @@ foreach(program kestra kestra-launcher)
   endif()
 endforeach()
 
+# The entry names the installed paths, not CPack's staging folder.
+file(READ ${OUT}/root/usr/share/applications/org.example.Kestra.desktop entry)
+foreach(line "Exec=/usr/games/kestra-launcher" "Path=/usr/share/kestra")
+  string(FIND "${entry}" "${line}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the packaged desktop entry lacks ${line}:\n${entry}")
+  endif()
+endforeach()
+
 # No errors and no warnings; lintian's notes of lower levels are listed in the README.
 if(NOT LINTIAN)
   message(FATAL_ERROR "lintian is missing: scripts/deps test installs it")
