@@ -111,6 +111,40 @@ TEST_F(GameE2e, ShowsThePlayfieldBetweenTwoBandsAndEndsOnEscape) {
   EXPECT_EQ(game_->wait(10), 0) << game_->stderrText();
 }
 
+TEST_F(GameE2e, StartedInAFolderWithoutDataItPlaysFromTheDataFolderBesideIt) {
+  // The build tree's bin/../share/kestra is the data folder, as /usr/bin/../share/kestra is
+  // for an installed game.
+  fs::path folder = fs::temp_directory_path() / ("kestra-e2e-elsewhere-" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  start(folder.string());
+  ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); })) << game_->stderrText();
+  ASSERT_TRUE(e2e::xdotool("key Escape"));
+  EXPECT_EQ(game_->wait(10), 0);
+  EXPECT_EQ(game_->stderrText(), "");  // no message box
+  fs::remove_all(folder);
+}
+
+TEST_F(GameE2e, ADataFolderMissingItsModelsAndMusicShowsTheBoxesAndEnds) {
+  fs::path folder = fs::temp_directory_path() / ("kestra-e2e-broken-" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  fs::copy_file(fs::path(env("KESTRA_ASSETS")) / "a.txt", folder / "a.txt");
+  start(folder.string());
+  bool sawFrame = false;
+  EXPECT_TRUE(e2e::eventually(30, [&] {
+    sawFrame = sawFrame || frameShown();
+    return !game_->running();
+  }));
+  EXPECT_EQ(game_->wait(1), 0);
+  EXPECT_FALSE(sawFrame);
+  const std::string boxes = game_->stderrText();
+  for (const char* text : {"Could not find .x file myship", "Could not find .x file bullet",
+                           "Media not found, sample will now quit"})
+    EXPECT_NE(boxes.find(text), std::string::npos) << text << " in:\n" << boxes;
+  fs::remove_all(folder);
+}
+
 TEST_F(GameE2e, ClosingTheWindowEndsTheGameWithCodeZero) {
   start();
   ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); })) << game_->stderrText();

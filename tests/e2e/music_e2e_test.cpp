@@ -4,7 +4,9 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -177,12 +179,28 @@ TEST_F(MusicE2e, AMissingMusicFileShowsTheBoxAndEndsWithoutAFrame) {
   EXPECT_EQ(test::firstSound(played()), played().size());  // not a sound
 }
 
-TEST_F(MusicE2e, WithoutAnAudioDeviceTheGameRunsSilent) {
-  start(env("KESTRA_ASSETS"), {"SDL_AUDIODRIVER=no-such-driver"});
-  ASSERT_TRUE(frameSeen()) << "screen read: " << screenRead << "\n" << game_->stderrText();
-  ASSERT_TRUE(e2e::xdotool("key Escape"));
-  EXPECT_EQ(game_->wait(10), 0) << game_->stderrText();
-  EXPECT_EQ(game_->stderrText().find("DirectMusic Tutorial"), std::string::npos);
+TEST_F(MusicE2e, WithoutAnAudioDeviceTheGameRunsSilentAndSaysSoOnce) {
+  // A driver SDL does not have, and ALSA asked for a card no machine has: ALSA's own error
+  // lines stay off the terminal.
+  const std::vector<std::vector<std::string>> cases = {
+      {"SDL_AUDIODRIVER=no-such-driver"},
+      {"SDL_AUDIODRIVER=alsa", "ALSA_CARD=KestraNoSuchCard"},
+  };
+  for (const std::vector<std::string>& settings : cases) {
+    SCOPED_TRACE(settings[0]);
+    start(env("KESTRA_ASSETS"), settings);
+    ASSERT_TRUE(frameSeen()) << "screen read: " << screenRead << "\n" << game_->stderrText();
+    ASSERT_TRUE(e2e::xdotool("key Escape"));
+    EXPECT_EQ(game_->wait(10), 0) << game_->stderrText();
+    const std::string errors = game_->stderrText();
+    if (errors.empty() && settings[0] == "SDL_AUDIODRIVER=alsa") {
+      std::cout << "ALSA opened a device here: nothing to say\n";
+      continue;
+    }
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(errors.rfind("kestra: no sound device", 0), 0u) << errors;
+    EXPECT_NE(errors.find("; the game plays without sound\n"), std::string::npos) << errors;
+  }
 }
 
 }  // namespace

@@ -122,6 +122,47 @@ TEST_F(Win32Test, AltEnterSwitchesFullScreenUnseenByTheProgram) {
   EXPECT_TRUE(SDL_GetWindowFlags(kestra::sdlWindow(window_)) & SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
+// Alt+Enter from the full-screen popup gives the same decorated 800 x 600 window as
+// KESTRA_WINDOWED=1, and back.
+TEST(Win32Window, AltEnterFromFullScreenGivesTheDecoratedWindow) {
+  test::useTestEnvironment();
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "AltEnter";
+  RegisterClassExA(&wc);
+  HWND windowed = CreateWindowExA(0, "AltEnter", "windowed", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+  unsetenv("KESTRA_WINDOWED");
+  HWND popup = CreateWindowExA(0, "AltEnter", "popup", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+  setenv("KESTRA_WINDOWED", "1", 1);
+  ASSERT_NE(windowed, nullptr);
+  ASSERT_NE(popup, nullptr);
+  SDL_Window* sdl = kestra::sdlWindow(popup);
+  const Uint32 looks = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+  ASSERT_EQ(SDL_GetWindowFlags(sdl) & looks, looks);
+  auto altEnter = [&] {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = SDL_GetWindowID(sdl);
+    e.key.keysym.sym = SDLK_RETURN;
+    e.key.keysym.mod = KMOD_LALT;
+    SDL_PushEvent(&e);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  };
+  altEnter();
+  EXPECT_EQ(SDL_GetWindowFlags(sdl) & looks, SDL_GetWindowFlags(kestra::sdlWindow(windowed)) & looks);
+  int width = 0, height = 0;
+  SDL_GetWindowSize(sdl, &width, &height);
+  EXPECT_EQ(width, 800);
+  EXPECT_EQ(height, 600);
+  altEnter();
+  EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+  DestroyWindow(popup);
+  DestroyWindow(windowed);
+}
+
 TEST(Win32Text, CodePage936BecomesUtf8) {
   // "不支持的协作模式" in code page 936, then an ASCII tail.
   const char gbk[] = "\xB2\xBB\xD6\xA7\xB3\xD6\xB5\xC4\xD0\xAD\xD7\xF7\xC4\xA3\xCA\xBD ok";

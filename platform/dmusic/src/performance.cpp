@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio_output.h"
 #include "dmusic_objects.h"
 #include "kestra/dmusic_layer.h"
 
@@ -31,7 +32,11 @@ class Performance final : public ComObject<IDirectMusicPerformance8, IID_IDirect
     if (music || sound || audioParams) return E_NOTIMPL;
     if (defaultPathType != DMUS_APATH_SHARED_STEREOPLUSREVERB) return E_INVALIDARG;
     if (device_ != 0) return E_FAIL;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return E_FAIL;
+    silenceAudioLibrary();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      reportNoSound();
+      return E_FAIL;
+    }
     SDL_AudioSpec want{};
     want.freq = kMixRate;
     want.format = AUDIO_S16SYS;
@@ -44,6 +49,7 @@ class Performance final : public ComObject<IDirectMusicPerformance8, IID_IDirect
     // No changes allowed: SDL converts the mixing format to the device's own.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (device_ == 0) {
+      reportNoSound();
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return E_FAIL;
     }

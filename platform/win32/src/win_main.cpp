@@ -5,7 +5,11 @@
 
 #include <windows.h>
 
+#include "kestra/data_folder.h"
+
 int main(int argc, char** argv) {
+  // Typed in a terminal anywhere, the programs still work in their data folder.
+  kestra::enterDataFolder();
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine += ' ';

@@ -89,6 +89,8 @@ void setFullscreen(Window* window, bool on) {
   if (SDL_SetWindowFullscreen(window->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) {
     window->fullscreen = on;
     if (!on) {
+      // The window of KESTRA_WINDOWED=1: title bar and border, whatever the popup style.
+      SDL_SetWindowBordered(window->sdl, SDL_TRUE);
       SDL_SetWindowSize(window->sdl, 800, 600);
       SDL_SetWindowPosition(window->sdl, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
