@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <dinput.h>
 #include <kestra/com_object.h>
+#include <kestra/replay.h>
 #include <kestra/win32_layer.h>
 
 #include <array>
@@ -83,9 +84,12 @@ class Device final : public ComObject<IDirectInputDevice8A> {
     return E_NOTIMPL;
   }
 
-  HRESULT Acquire() override {
+  // Acquire and GetDeviceState answer through the replay: recorded, or played back instead.
+  HRESULT Acquire() override { return replay::acquire(slot(), [&] { return acquireNow(); }); }
+
+  HRESULT acquireNow() {
     if (!formatSet_) return DIERR_INVALIDPARAM;
-    if (foregroundOnly_ && GetForegroundWindow() != window_) return DIERR_OTHERAPPHASPRIO;
+    if (foregroundOnly_ && focusWindow() != window_) return DIERR_OTHERAPPHASPRIO;
     if (acquired_ && !lost_) return DI_NOEFFECT;
     acquired_ = true;
     lost_ = false;
@@ -103,6 +107,10 @@ class Device final : public ComObject<IDirectInputDevice8A> {
   }
 
   HRESULT GetDeviceState(DWORD size, LPVOID data) override {
+    return replay::deviceState(slot(), size, data, [&] { return readState(size, data); });
+  }
+
+  HRESULT readState(DWORD size, LPVOID data) {
     if (!data) return DIERR_INVALIDPARAM;
     SDL_PumpEvents();  // the watch sees what has arrived since the last pass of the loop
     if (!acquired_) return DIERR_NOTACQUIRED;
@@ -128,6 +136,8 @@ class Device final : public ComObject<IDirectInputDevice8A> {
     SDL_DelEventWatch(&Device::watch, this);
     releaseCapture();
   }
+
+  replay::Device slot() const { return kind_ == Kind::Keyboard ? replay::Device::Keyboard : replay::Device::Mouse; }
 
   void releaseCapture() {
     if (kind_ == Kind::Mouse && exclusive_ && acquired_ && !lost_) SDL_SetRelativeMouseMode(SDL_FALSE);
