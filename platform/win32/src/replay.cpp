@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "kestra/win32_layer.h"
-#include "replay_format.h"
+#include "kestra/replay_format.h"
 
 namespace kestra::replay {
 namespace {
@@ -43,10 +43,13 @@ struct Session {
   Header header;
   std::set<std::string> noted;
   bool saveFailed = false;
-  // playback
+  std::vector<uint32_t> recordedDigests;  // of the frames since the last check written
+  // playback, from a file or a script; a script's game may be recorded too (writer)
   std::unique_ptr<Reader> reader;
+  std::unique_ptr<Script> script;
   bool comparePictures = true;
   uint64_t checked = 0, readsThisFrame = 0;
+  std::vector<uint32_t> liveDigests;  // of the frames since the last check read
   DWORD lastTick = 0;
   bool paced = false;
   Clock::time_point paceOrigin;
@@ -70,6 +73,7 @@ const char* kindName(Kind k) {
     case Kind::Acquire: return "a device's acquisition";
     case Kind::Frame: return "a finished frame";
     case Kind::End: return "the end of the game";
+    case Kind::Checks: return "picture checks";
   }
   return "?";
 }
@@ -85,14 +89,53 @@ void stop(int code, const std::string& message) {
 std::string atFrame() { return "at frame " + std::to_string(s.frames + 1); }
 
 // The next record, which must be of kind k; false (and the playback stopped) otherwise.
-bool expect(Kind k, Record& r) {
+// The recording's picture checks against the pictures of the frames since the last ones.
+void verify(const Record& checks) {
+  const size_t n = checks.state.size();
+  if (n != s.liveDigests.size()) {
+    stop(kExitDiffers, "The replay differs at frame " + std::to_string(s.frames) +
+                           ": the recording checks another number of frames.");
+    return;
+  }
+  const uint64_t first = s.frames - n + 1;
+  for (size_t i = 0; i < n && s.comparePictures; ++i) {
+    const bool same = uint8_t(s.liveDigests[i]) == checks.state[i] &&
+                      (i + 1 < n || s.liveDigests[i] == checks.value);
+    if (!same) {
+      stop(kExitDiffers, "The replay differs at frame " + std::to_string(first + i) +
+                             ": its picture is not the recorded one.");
+      return;
+    }
+    ++s.checked;
+  }
+  s.liveDigests.clear();
+}
+
+// The next record of the file, after the picture checks that come first.
+bool nextRecord(Record& r, std::string& error) {
+  while (s.reader->next(r, error)) {
+    if (r.kind != Kind::Checks) return true;
+    verify(r);
+    if (s.stopped) return false;
+  }
+  return false;
+}
+
+bool expect(Kind k, Record& r, uint32_t slot = 0) {
   if (s.stopped) return false;
+  if (s.script) {
+    r = Record::of(k, slot);
+    if (s.script->answer(r)) return true;
+    stop(-1, "");
+    return false;
+  }
   if (++s.readsThisFrame > kMaxReadsPerFrame) {
     stop(kExitRefused, "The replay is damaged: frame " + std::to_string(s.frames + 1) + " never ends.");
     return false;
   }
   std::string error;
-  if (!s.reader->next(r, error)) {
+  if (!nextRecord(r, error)) {
+    if (s.stopped) return false;
     if (!error.empty()) {
       stop(kExitRefused, "The replay is damaged " + atFrame() + ": " + error + ".");
     } else {
@@ -126,6 +169,11 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes, long long ma
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
+}
+
+// A recording keeps every answer the program was given.
+void keep(const Record& r) {
+  if (s.writer) s.writer->add(r);
 }
 
 void save(bool final) {
@@ -189,6 +237,15 @@ bool startRecording(const std::string& path) {
   return true;
 }
 
+bool startScript(std::unique_ptr<Script> script, const std::string& recordPath) {
+  s = Session{};
+  if (!recordPath.empty() && !startRecording(recordPath)) return false;
+  s.mode = Mode::Play;
+  s.fast = true;
+  s.script = std::move(script);
+  return true;
+}
+
 bool startPlayback(const std::string& path, bool fast, std::string& error) {
   std::vector<uint8_t> bytes;
   if (!readFile(path, bytes, kMaxFileBytes)) {
@@ -223,20 +280,37 @@ bool startPlayback(const std::string& path, bool fast, std::string& error) {
   return true;
 }
 
+namespace {
+
+// The checks of the frames recorded since the last ones: 8 bits of each frame's picture digest,
+// and the whole digest of the last.
+void writeChecks() {
+  if (!s.writer || s.recordedDigests.empty()) return;
+  Record c = Record::of(Kind::Checks, s.recordedDigests.back());
+  for (uint32_t d : s.recordedDigests) c.state.push_back(uint8_t(d));
+  s.writer->add(c);
+  s.recordedDigests.clear();
+}
+
+}  // namespace
+
 Outcome finish() {
   Outcome out;
-  if (s.mode == Mode::Record) {
+  if (s.writer) {
+    writeChecks();
     save(true);
     if (!s.saveFailed)
       out.summary = "kestra: recorded " + std::to_string(s.frames) + " frames into " + s.path;
-  } else if (s.mode == Mode::Play) {
+  }
+  if (s.mode == Mode::Play && s.reader) {
     if (!s.stopped) {
       Record r;
       std::string error;
       // The game ended where the recording does (at its end mark, or where a recording cut
       // short stops).
-      const bool more = s.reader->next(r, error);
-      if (!error.empty()) {
+      const bool more = nextRecord(r, error);
+      if (s.stopped) {
+      } else if (!error.empty()) {
         stop(kExitRefused, "The replay is damaged at its end: " + error + ".");
       } else if (more && r.kind != Kind::End) {
         stop(kExitDiffers, "The replay differs: the game ended at frame " + std::to_string(s.frames) +
@@ -268,7 +342,7 @@ void stopByPlayer() {
 
 DWORD tick(DWORD live) {
   if (s.mode == Mode::Record) {
-    s.writer->add(Record::of(Kind::Tick, live));
+    keep(Record::of(Kind::Tick, live));
     return live;
   }
   if (s.mode != Mode::Play) return live;
@@ -276,6 +350,7 @@ DWORD tick(DWORD live) {
   if (expect(Kind::Tick, r)) {
     if (!s.fast) pace(r.value);
     s.lastTick = r.value;
+    keep(r);
     return r.value;
   }
   // Stopped: the clock goes on from the last recorded tick.
@@ -289,10 +364,12 @@ DWORD tick(DWORD live) {
 DWORD layerTick(DWORD live) { return s.mode == Mode::Play ? s.lastTick : live; }
 
 HWND foreground(HWND live) {
-  if (s.mode == Mode::Record) s.writer->add(Record::of(Kind::Foreground, serialOf(live)));
+  if (s.mode == Mode::Record) keep(Record::of(Kind::Foreground, serialOf(live)));
   if (s.mode != Mode::Play) return live;
   Record r;
-  return expect(Kind::Foreground, r) ? windowOf(r.value) : nullptr;
+  if (!expect(Kind::Foreground, r)) return nullptr;
+  keep(r);
+  return windowOf(r.value);
 }
 
 void polled(std::deque<MSG>& queue, size_t firstNew) {
@@ -302,11 +379,12 @@ void polled(std::deque<MSG>& queue, size_t firstNew) {
       const MSG& m = queue[i];
       r.messages.push_back(Message{serialOf(m.hwnd), m.message, uint64_t(m.wParam), int64_t(m.lParam)});
     }
-    s.writer->add(r);
+    keep(r);
     return;
   }
   Record r;
   if (s.mode != Mode::Play || !expect(Kind::Poll, r)) return;
+  keep(r);
   for (const Message& m : r.messages) {
     MSG msg{};
     msg.hwnd = windowOf(m.window);
@@ -323,15 +401,16 @@ HRESULT deviceState(Device device, DWORD size, void* data, const std::function<H
     HRESULT hr = live();
     Record r = Record::of(Kind::Device, uint32_t(device), uint32_t(hr));
     if (SUCCEEDED(hr) && data) r.state.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-    s.writer->add(r);
+    keep(r);
     return hr;
   }
   if (s.mode != Mode::Play) return live();
   Record r;
-  if (expect(Kind::Device, r)) {
+  if (expect(Kind::Device, r, uint32_t(device))) {
     const bool fits = r.value == uint32_t(device) && (FAILED(HRESULT(r.hr)) || (data && r.state.size() == size));
     if (fits) {
       if (SUCCEEDED(HRESULT(r.hr))) std::memcpy(data, r.state.data(), size);
+      keep(r);
       return HRESULT(r.hr);
     }
     stop(kExitDiffers, "The replay differs " + atFrame() + ": the game reads another device than the recording.");
@@ -343,26 +422,40 @@ HRESULT deviceState(Device device, DWORD size, void* data, const std::function<H
 HRESULT acquire(Device device, const std::function<HRESULT()>& live) {
   if (s.mode == Mode::Record) {
     HRESULT hr = live();
-    s.writer->add(Record::of(Kind::Acquire, uint32_t(device), uint32_t(hr)));
+    keep(Record::of(Kind::Acquire, uint32_t(device), uint32_t(hr)));
     return hr;
   }
   if (s.mode != Mode::Play) return live();
   Record r;
-  if (expect(Kind::Acquire, r)) {
-    if (r.value == uint32_t(device)) return HRESULT(r.hr);
+  if (expect(Kind::Acquire, r, uint32_t(device))) {
+    if (r.value == uint32_t(device)) {
+      keep(r);
+      return HRESULT(r.hr);
+    }
     stop(kExitDiffers, "The replay differs " + atFrame() + ": the game acquires another device than the recording.");
   }
   return S_OK;
 }
 
-bool wantsPictures() { return s.mode == Mode::Record || (playing() && s.comparePictures); }
+bool wantsPictures() { return s.writer || (playing() && s.reader && s.comparePictures); }
+
+namespace {
+
+// A recorded frame; every checkInterval frames the picture checks of those frames follow.
+void keepFrame(uint32_t digest) {
+  if (!s.writer) return;
+  keep(Record::of(Kind::Frame));
+  s.recordedDigests.push_back(digest);
+  if (s.frames % s.header.checkInterval == 0) writeChecks();
+  if (s.frames % kSaveEveryFrames == 0) save(false);
+}
+
+}  // namespace
 
 void frame(uint32_t digest) {
   if (s.mode == Mode::Record) {
     ++s.frames;
-    const bool whole = s.frames % s.header.checkInterval == 0;
-    s.writer->add(Record::of(Kind::Frame, whole ? digest : digest & 0xFF, 0, uint8_t(whole ? 32 : 8)));
-    if (s.frames % kSaveEveryFrames == 0) save(false);
+    keepFrame(digest);
     return;
   }
   if (!playing()) return;
@@ -370,18 +463,14 @@ void frame(uint32_t digest) {
   if (!expect(Kind::Frame, r)) return;
   ++s.frames;
   s.readsThisFrame = 0;
-  if (!s.comparePictures || r.checkBits == 0) return;
-  const uint32_t mask = r.checkBits == 32 ? 0xFFFFFFFFu : 0xFFu;
-  ++s.checked;
-  if ((digest & mask) != r.value)
-    stop(kExitDiffers, "The replay differs at frame " + std::to_string(s.frames) +
-                           ": its picture is not the recorded one.");
+  keepFrame(digest);
+  if (s.reader) s.liveDigests.push_back(digest);
 }
 
 void noteWindow(HWND window) { s.windows.push_back(window); }
 
 void noteDataFile(const char* name, const std::string& path) {
-  if (s.mode != Mode::Record || !name || !*name || name[0] == '/' || name[0] == '\\') return;
+  if (!s.writer || !name || !*name || name[0] == '/' || name[0] == '\\') return;
   if (!s.noted.insert(name).second) return;
   std::vector<uint8_t> data;
   if (!readFile(path, data, kMaxFileBytes)) return;
@@ -389,8 +478,8 @@ void noteDataFile(const char* name, const std::string& path) {
 }
 
 void noteRenderer(const std::string& renderer) {
-  if (s.mode == Mode::Record) s.header.renderer = renderer;
-  if (s.mode != Mode::Play || renderer == s.reader->header().renderer) return;
+  if (s.writer) s.header.renderer = renderer;
+  if (!s.reader || renderer == s.reader->header().renderer) return;
   s.comparePictures = false;
   std::fprintf(stderr, "kestra: the replay's pictures were drawn by \"%s\", here \"%s\" draws them: they are not compared\n",
                s.reader->header().renderer.c_str(), renderer.c_str());

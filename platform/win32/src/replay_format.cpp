@@ -1,4 +1,4 @@
-#include "replay_format.h"
+#include "kestra/replay_format.h"
 
 #include <cstring>
 
@@ -12,7 +12,7 @@ constexpr size_t kInflateChunk = 16384;
 // Tags of the stream. A tick equal to the previous one and a poll with no message are the
 // common case and take one byte each.
 enum Tag : uint8_t {
-  kTick = 1, kTickSame, kForeground, kPollEmpty, kPoll, kDevice, kAcquire, kFrame, kFrame8, kFrame32, kEnd
+  kTick = 1, kTickSame, kForeground, kPollEmpty, kPoll, kDevice, kAcquire, kFrame, kChecks, kEnd
 };
 
 void putVarint(std::vector<uint8_t>& out, uint64_t v) {
@@ -150,16 +150,18 @@ void Writer::add(const Record& r) {
       putVarint(raw_, r.hr);
       break;
     case Kind::Frame:
-      if (r.checkBits == 32) {
-        raw_.push_back(kFrame32);
-        for (int b = 0; b < 4; ++b) raw_.push_back(uint8_t(r.value >> (8 * b)));
-      } else if (r.checkBits == 8) {
-        raw_.push_back(kFrame8);
-        raw_.push_back(uint8_t(r.value));
-      } else {
-        raw_.push_back(kFrame);
-      }
+      raw_.push_back(kFrame);
       break;
+    case Kind::Checks: {
+      // Kept apart from the frames: a digest byte in every frame would stop deflate from
+      // matching one frame's reads with the next's, and double the file.
+      const size_t n = std::min<size_t>(r.state.size(), kMaxChecks);
+      raw_.push_back(kChecks);
+      putVarint(raw_, n);
+      raw_.insert(raw_.end(), r.state.begin(), r.state.begin() + ptrdiff_t(n));
+      for (int b = 0; b < 4; ++b) raw_.push_back(uint8_t(r.value >> (8 * b)));
+      break;
+    }
     case Kind::End:
       raw_.push_back(kEnd);
       break;
@@ -350,23 +352,19 @@ bool Reader::next(Record& r, std::string& error) {
     case kFrame:
       r.kind = Kind::Frame;
       return true;
-    case kFrame8: {
-      uint8_t b;
-      if (!byte(b)) return fail(error, "a frame check is cut short");
-      r.kind = Kind::Frame;
-      r.value = b;
-      r.checkBits = 8;
-      return true;
-    }
-    case kFrame32:
-      r.kind = Kind::Frame;
-      r.checkBits = 32;
+    case kChecks: {
+      if (!varint(v, kMaxChecks) || v == 0) return fail(error, "a picture check is damaged");
+      r.kind = Kind::Checks;
+      r.state.resize(size_t(v));
+      for (uint8_t& b : r.state)
+        if (!byte(b)) return fail(error, "a picture check is cut short");
       for (int i = 0; i < 4; ++i) {
         uint8_t b;
-        if (!byte(b)) return fail(error, "a frame check is cut short");
+        if (!byte(b)) return fail(error, "a picture check is cut short");
         r.value |= uint32_t(b) << (8 * i);
       }
       return true;
+    }
     case kEnd:
       r.kind = Kind::End;
       streamEnd_ = true;

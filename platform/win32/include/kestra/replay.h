@@ -11,9 +11,12 @@
 
 #include <windows.h>
 
+#include "kestra/replay_format.h"
+
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace kestra::replay {
@@ -32,6 +35,43 @@ bool startRecording(const std::string& path);
 // wait). False with error set when the file cannot be read, is not a replay of this version,
 // or was made with other data files than those of the working folder.
 bool startPlayback(const std::string& path, bool fast, std::string& error);
+
+// A program's own player in place of a file: it answers each read of a playback, and may
+// look at the program's state to choose (scripted players for tests and measurements).
+class Script {
+ public:
+  virtual ~Script() = default;
+  // Fills in r, whose kind says what the program reads now (Kind::Frame: a frame was
+  // presented, nothing to fill in); false ends the playback (the program gets the quit message).
+  virtual bool answer(Record& r) = 0;
+};
+
+// A script that plays at 60 frames a second: the clock steps 1000/60 ms a frame (and 1 ms for
+// each pass of a loop that reads the foreground window without a frame between), the first
+// window is always in front, no window message comes, devices are acquired at once, and the
+// mouse and keyboard states of each frame come from input().
+class FrameScript : public Script {
+ public:
+  struct Input {
+    int dx = 0;           // mouse motion this frame
+    bool fire = false;    // left button held
+    bool escape = false;  // Escape held
+  };
+  // frame: frames presented so far. Called before each read of the mouse.
+  virtual Input input(uint64_t frame) = 0;
+  bool answer(Record& r) override;
+
+ private:
+  static constexpr DWORD kStartTick = 100000;
+  uint64_t frame_ = 0;
+  DWORD clock_ = kStartTick;
+  bool framed_ = true;
+  Input current_;
+};
+
+// Plays the program with a script, as fast as it runs; recordPath: also record the game so
+// played into a replay file (empty: no file).
+bool startScript(std::unique_ptr<Script> script, const std::string& recordPath);
 
 // How a session ended. exitCode is -1 when the program's own code stands.
 struct Outcome {

@@ -25,6 +25,7 @@ constexpr uint32_t kMaxStateBytes = 1024;   // one device state
 constexpr uint32_t kDevices = 4;            // device slots: keyboard, mouse, two spare
 constexpr uint32_t kMaxDataFiles = 256;
 constexpr uint32_t kMaxNameBytes = 1024;
+constexpr uint32_t kMaxChecks = 4096;       // frames of one picture check
 
 struct DataFile {
   std::string name;  // as the program named it
@@ -34,7 +35,7 @@ struct DataFile {
 
 struct Header {
   uint32_t version = kFormatVersion;
-  uint32_t checkInterval = 60;  // every so many frames the whole picture digest, else 8 bits of it
+  uint32_t checkInterval = 60;  // frames between two picture checks
   std::string renderer;         // the GL renderer that drew the recorded pictures
   std::vector<DataFile> files;
 };
@@ -45,7 +46,9 @@ enum class Kind : uint8_t {
   Poll,         // messages: what the window system posted during one poll of the queue
   Device,       // value: device slot; hr; state (when hr succeeded): the whole state read
   Acquire,      // value: device slot; hr
-  Frame,        // value: picture digest bits; checkBits: 0, 8 or 32 of them stored
+  Frame,        // a frame was presented
+  Checks,       // state: 8 bits of the picture digest of each frame since the last check;
+                // value: the whole digest of the last of them
   End,          // the program ended normally
 };
 
@@ -63,16 +66,14 @@ struct Record {
   Kind kind = Kind::End;
   uint32_t value = 0;
   uint32_t hr = 0;
-  uint8_t checkBits = 0;
   std::vector<Message> messages;
   std::vector<uint8_t> state;
 
-  static Record of(Kind kind, uint32_t value = 0, uint32_t hr = 0, uint8_t checkBits = 0) {
+  static Record of(Kind kind, uint32_t value = 0, uint32_t hr = 0) {
     Record r;
     r.kind = kind;
     r.value = value;
     r.hr = hr;
-    r.checkBits = checkBits;
     return r;
   }
 };
