@@ -2,13 +2,15 @@
 // runs, and tells how the game went; with --record the game so played is written as a replay
 // file (the replay test fixtures are made so, see tools/record_fixtures).
 //
-//   kestra-scripted-player [--player chase|still] [--record FILE] [--frames N] [--until-wave W]
+//   kestra-scripted-player [--player chase|still] [--at X] [--record FILE] [--frames N] [--until-wave W]
 //
-// chase: steers under the nearest enemy and holds fire; still: never moves nor fires. The
+// chase: steers under the nearest enemy and holds fire; still: never fires, and stays where it
+// starts (or steers to playfield x X first and stays there). The
 // player holds Escape after N frames (default 36000, ten minutes), or once the wave number
 // reaches W. Run it in the data folder, under X (Xvfb) like the game.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,7 @@ struct Settings {
   std::string record;
   uint64_t frames = 36000;
   int32_t untilWave = 0;
+  float at = -1;  // the still player's place; below 0: where it starts
 };
 
 class Player : public kestra::replay::FrameScript {
@@ -37,14 +40,16 @@ class Player : public kestra::replay::FrameScript {
 
   Input input(uint64_t frame) override {
     frames = frame;
-    if (globals.lives < lives) {
-      lives = globals.lives;
-      lastLifeLost = frame;
-    }
+    if (globals.lives <= 0 && lives > 0) livesOut = frame;
+    lives = globals.lives;
     if (globals.waveNumber > highestWave) highestWave = globals.waveNumber;
     Input in;
     in.escape = frame >= settings_.frames || (settings_.untilWave > 0 && globals.waveNumber >= settings_.untilWave);
-    if (settings_.player != "chase") return in;
+    if (settings_.player != "chase") {
+      if (settings_.at >= 0 && std::fabs(settings_.at - globals.playerX) > 0.4f)
+        in.dx = settings_.at > globals.playerX ? 1 : -1;
+      return in;
+    }
     const Enemy* target = nearest();
     in.fire = target != nullptr;
     if (target) {
@@ -55,7 +60,7 @@ class Player : public kestra::replay::FrameScript {
     return in;
   }
 
-  uint64_t frames = 0, lastLifeLost = 0;
+  uint64_t frames = 0, livesOut = 0;
   int32_t lives = 3, highestWave = 0;
 
  private:
@@ -87,6 +92,8 @@ bool parse(int argc, char** argv, Settings& s) {
       s.record = argv[++i];
     } else if (a == "--frames" && next) {
       s.frames = std::strtoull(argv[++i], nullptr, 10);
+    } else if (a == "--at" && next) {
+      s.at = std::strtof(argv[++i], nullptr);
     } else if (a == "--until-wave" && next) {
       s.untilWave = int32_t(std::strtol(argv[++i], nullptr, 10));
     } else {
@@ -101,7 +108,7 @@ bool parse(int argc, char** argv, Settings& s) {
 int main(int argc, char** argv) {
   Settings settings;
   if (!parse(argc, argv, settings)) {
-    std::fprintf(stderr, "usage: %s [--player chase|still] [--record FILE] [--frames N] [--until-wave W]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--player chase|still] [--at X] [--record FILE] [--frames N] [--until-wave W]\n", argv[0]);
     return 2;
   }
   auto script = std::make_unique<Player>(settings);
@@ -111,10 +118,10 @@ int main(int argc, char** argv) {
   const int code = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWDEFAULT);
   std::printf("player %s: %llu frames (%.1f s of play), level %d (wave %d), lives left %d", settings.player.c_str(),
               static_cast<unsigned long long>(player.frames), player.frames / 60.0, int(levelOf(player.highestWave)),
-              int(player.highestWave), int(player.lives));
+              int(player.highestWave), int(std::max(player.lives, 0)));
   if (player.lives <= 0)
-    std::printf(", the last life lost at frame %llu (%.1f s)", static_cast<unsigned long long>(player.lastLifeLost),
-                player.lastLifeLost / 60.0);
+    std::printf(", every life lost at frame %llu (%.1f s)", static_cast<unsigned long long>(player.livesOut),
+                player.livesOut / 60.0);
   std::printf("\n");
   const kestra::replay::Outcome outcome = kestra::replay::finish();
   if (!outcome.summary.empty()) std::fprintf(stderr, "%s\n", outcome.summary.c_str());
