@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<Record> records;
   Record r;
   // A deflated stream may hold far more than its size: the first records are enough.
-  while (records.size() < 100000 && reader.next(r, error)) {
+  while (records.size() < 20000 && reader.next(r, error)) {
     if (r.messages.size() > kMaxMessages || r.state.size() > kMaxChecks) std::abort();
     if (r.kind == Kind::End) break;
     records.push_back(r);

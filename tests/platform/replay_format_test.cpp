@@ -157,7 +157,8 @@ TEST(ReplayFormat, CutOrChangedFilesEndCleanlyOrWithAReason) {
   size_t damaged = 0;
   for (size_t cut = 0; cut < good.size(); ++cut) {
     std::string error;
-    EXPECT_LE(readAll(std::vector<uint8_t>(good.begin(), good.begin() + ptrdiff_t(cut)), error), sample().size() + 1);  // and End
+    const std::vector<uint8_t> part(good.begin(), good.begin() + ptrdiff_t(cut));
+    EXPECT_LE(readAll(part, error), sample().size() + 1);  // and End
   }
   for (size_t i = 0; i < good.size(); ++i) {
     std::vector<uint8_t> changed = good;

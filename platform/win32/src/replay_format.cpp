@@ -141,7 +141,7 @@ void Writer::add(const Record& r) {
         raw_.insert(raw_.end(), r.state.begin() + ptrdiff_t(begin), r.state.begin() + ptrdiff_t(end));
         at = end;
       }
-      std::memcpy(previous.data(), r.state.data(), size);
+      if (size) std::memcpy(previous.data(), r.state.data(), size);
       break;
     }
     case Kind::Acquire:
