@@ -108,7 +108,8 @@ bool parse(int argc, char** argv, Settings& s) {
 int main(int argc, char** argv) {
   Settings settings;
   if (!parse(argc, argv, settings)) {
-    std::fprintf(stderr, "usage: %s [--player chase|still] [--at X] [--record FILE] [--frames N] [--until-wave W]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--player chase|still] [--at X] [--record FILE] [--frames N] [--until-wave W]\n",
+                 argv[0]);
     return 2;
   }
   auto script = std::make_unique<Player>(settings);

@@ -31,7 +31,8 @@ std::vector<uint8_t> readBytes(const fs::path& path) {
 }
 
 void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A folder of this test run: a copy of the game's data folder, with the wave file given (a
@@ -39,7 +40,8 @@ void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
 struct Folder {
   fs::path path;
   explicit Folder(const std::string& waveFixture = "") {
-    path = fs::temp_directory_path() / ("kestra-replay-e2e-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
+    const std::string name = "kestra-replay-e2e-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+    path = fs::temp_directory_path() / name;
     fs::remove_all(path);
     fs::copy(env("KESTRA_ASSETS"), path, fs::copy_options::recursive);
     if (!waveFixture.empty()) fs::copy_file(fixture(waveFixture), path / "a.txt", fs::copy_options::overwrite_existing);

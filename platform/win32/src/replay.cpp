@@ -481,7 +481,8 @@ void noteRenderer(const std::string& renderer) {
   if (s.writer) s.header.renderer = renderer;
   if (!s.reader || renderer == s.reader->header().renderer) return;
   s.comparePictures = false;
-  std::fprintf(stderr, "kestra: the replay's pictures were drawn by \"%s\", here \"%s\" draws them: they are not compared\n",
+  std::fprintf(stderr,
+               "kestra: the replay's pictures were drawn by \"%s\", here \"%s\" draws them: they are not compared\n",
                s.reader->header().renderer.c_str(), renderer.c_str());
 }
 

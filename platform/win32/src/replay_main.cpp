@@ -60,7 +60,8 @@ Options parse(int argc, char** argv) {
 void startRecording() {
   const char* setting = std::getenv("KESTRA_RECORD");
   if (setting && std::strcmp(setting, "0") == 0) return;
-  std::string path = setting && *setting && std::strcmp(setting, "1") != 0 ? setting : kestra::replay::defaultRecordPath();
+  std::string path =
+      setting && *setting && std::strcmp(setting, "1") != 0 ? setting : kestra::replay::defaultRecordPath();
   if (!path.empty()) kestra::replay::startRecording(path);
 }
 
