@@ -20,7 +20,8 @@ extern char** environ;
 
 namespace e2e {
 
-Program::Program(const std::string& path, const std::string& dir, const std::vector<std::string>& env) {
+Program::Program(const std::string& path, const std::string& dir, const std::vector<std::string>& env,
+                 const std::vector<std::string>& args) {
   char name[] = "/tmp/kestra-e2e-stderr-XXXXXX";
   int fd = mkstemp(name);
   stderrPath_ = name;
@@ -29,7 +30,10 @@ Program::Program(const std::string& path, const std::string& dir, const std::vec
     dup2(fd, 2);
     if (chdir(dir.c_str()) != 0) _exit(126);
     for (const std::string& e : env) putenv(strdup(e.c_str()));
-    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
     _exit(127);
   }
   close(fd);

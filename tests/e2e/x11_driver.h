@@ -13,9 +13,10 @@ namespace e2e {
 
 class Program {
  public:
-  // Starts path in the folder dir with extra environment settings "NAME=value";
-  // standard error goes to a file that stderrText() reads.
-  Program(const std::string& path, const std::string& dir, const std::vector<std::string>& env);
+  // Starts path with the arguments args in the folder dir with extra environment settings
+  // "NAME=value"; standard error goes to a file that stderrText() reads.
+  Program(const std::string& path, const std::string& dir, const std::vector<std::string>& env,
+          const std::vector<std::string>& args = {});
   ~Program();
   // Waits up to seconds for the exit; returns the exit code, or -1 on a timeout or a signal.
   int wait(double seconds);

@@ -12,6 +12,8 @@
 
 #include "kestra/d3d9_layer.h"
 #include "kestra/d3d_math.h"
+#include "kestra/pause.h"
+#include "kestra/replay.h"
 #include "kestra/win32_layer.h"
 #include "resources.h"
 #include "state_check.h"
@@ -85,12 +87,17 @@ GlDevice* GlDevice::create(IDirect3D9* parent, HWND window, const D3DPRESENT_PAR
   device->params_.BackBufferWidth = width;
   device->params_.BackBufferHeight = height;
   device->params_.BackBufferFormat = format == D3DFMT_UNKNOWN ? D3DFMT_X8R8G8B8 : format;
-  device->presentWait_ = !envIs("KESTRA_PRESENT_WAIT", "0");
+  // A replay is paced by its recorded clock, not by the display.
+  device->presentWait_ = !envIs("KESTRA_PRESENT_WAIT", "0") && replay::mode() != replay::Mode::Play;
   if (!device->initGl(width, height, params.EnableAutoDepthStencil)) {
     device->Release();
     *result = D3DERR_NOTAVAILABLE;
     return nullptr;
   }
+  device->windowHandle_ = window;
+  replay::noteRenderer(std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))) + ", " +
+                       reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+  setPauseScreen(window, &GlDevice::pauseScreen, device);
   *result = D3D_OK;
   return device;
 }
@@ -213,6 +220,7 @@ GlDevice::~GlDevice() {
   if (state_.streamBuffer) state_.streamBuffer->Release();
   if (state_.indexBuffer) state_.indexBuffer->Release();
   batch_.clear();
+  setPauseScreen(windowHandle_, nullptr, nullptr);
   if (context_) SDL_GL_MakeCurrent(window_, context_);
   for (GlTexture* texture : std::set<GlTexture*>(textures_)) texture->detach();
   if (context_) {
@@ -224,6 +232,8 @@ GlDevice::~GlDevice() {
     glDeleteFramebuffers(1, &framebuffer_);
     glDeleteTextures(1, &colour_);
     if (depth_) glDeleteRenderbuffers(1, &depth_);
+    glDeleteFramebuffers(1, &pauseFramebuffer_);
+    glDeleteTextures(1, &pauseTexture_);
     SDL_GL_DeleteContext(context_);
   }
   if (parent_) parent_->Release();
@@ -261,6 +271,7 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   if (inScene_) return D3DERR_INVALIDCALL;
   makeCurrent();
   flushBatch();
+  keepPicture();
   if (!onscreen_) presentOffscreen();
   if (presentWait_ && params_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) waitForRefresh();
   SDL_GL_SwapWindow(window_);
@@ -269,7 +280,9 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   return D3D_OK;
 }
 
-void GlDevice::presentOffscreen() {
+void GlDevice::presentOffscreen() { presentFrom(framebuffer_); }
+
+void GlDevice::presentFrom(GLuint source) {
   const GLint w = GLint(params_.BackBufferWidth), h = GLint(params_.BackBufferHeight);
   int windowW = 0, windowH = 0;
   SDL_GL_GetDrawableSize(window_, &windowW, &windowH);
@@ -278,7 +291,7 @@ void GlDevice::presentOffscreen() {
   GLint dw = GLint(w * scale + 0.5), dh = GLint(h * scale + 0.5);
   GLint dx = (windowW - dw) / 2, dy = (windowH - dh) / 2;
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearColor(0, 0, 0, 1);

@@ -90,6 +90,11 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   void makeCurrent();
   // Sends the merged draws waiting in the batch to GL.
   void flushBatch();
+  // At Present: the finished picture's copy for the paused screen and its digest for a replay.
+  void keepPicture();
+  // The last picture, dimmed, with the word over it, on the window.
+  void showPaused(const char* word);
+  static void pauseScreen(void* self, const char* word);
 
  private:
   GlDevice() = default;
@@ -134,12 +139,15 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   bool chooseTarget(bool first);
   bool makeOffscreenBuffer();
   void presentOffscreen();
+  // Scales the picture of a top-down framebuffer of the back buffer's size into the window.
+  void presentFrom(GLuint framebuffer);
   // GL's first row of a rectangle of the back buffer given in Direct3D's rows.
   GLint targetRow(LONG y, LONG height) const;
   void streamInto(GLenum target, size_t& capacity, const void* data, size_t bytes);
 
   IDirect3D9* parent_ = nullptr;
   SDL_Window* window_ = nullptr;
+  HWND windowHandle_ = nullptr;
   SDL_GLContext context_ = nullptr;
   GLuint framebuffer_ = 0, colour_ = 0, depth_ = 0, vao_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0;
   GLuint sampler_ = 0;
@@ -162,6 +170,8 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   DrawCounts drawCounts_;
   std::chrono::steady_clock::time_point nextRefresh_{};
   std::set<GlTexture*> textures_;
+  std::vector<uint32_t> lastPicture_;  // top row first, kept while pausing or replays need it
+  GLuint pauseTexture_ = 0, pauseFramebuffer_ = 0;
 };
 
 GlDevice* asGlDevice(IDirect3DDevice9* device);

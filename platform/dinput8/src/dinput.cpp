@@ -8,6 +8,8 @@
 #include <dinput.h>
 #include <kestra/com_object.h>
 #include <kestra/gamepad.h>
+#include <kestra/pause.h>
+#include <kestra/replay.h>
 #include <kestra/win32_layer.h>
 
 #include <array>
@@ -85,9 +87,12 @@ class Device final : public ComObject<IDirectInputDevice8A> {
     return E_NOTIMPL;
   }
 
-  HRESULT Acquire() override {
+  // Acquire and GetDeviceState answer through the replay: recorded, or played back instead.
+  HRESULT Acquire() override { return replay::acquire(slot(), [&] { return acquireNow(); }); }
+
+  HRESULT acquireNow() {
     if (!formatSet_) return DIERR_INVALIDPARAM;
-    if (foregroundOnly_ && GetForegroundWindow() != window_) return DIERR_OTHERAPPHASPRIO;
+    if (foregroundOnly_ && focusWindow() != window_) return DIERR_OTHERAPPHASPRIO;
     if (acquired_ && !lost_) return DI_NOEFFECT;
     acquired_ = true;
     lost_ = false;
@@ -105,6 +110,10 @@ class Device final : public ComObject<IDirectInputDevice8A> {
   }
 
   HRESULT GetDeviceState(DWORD size, LPVOID data) override {
+    return replay::deviceState(slot(), size, data, [&] { return readState(size, data); });
+  }
+
+  HRESULT readState(DWORD size, LPVOID data) {
     if (!data) return DIERR_INVALIDPARAM;
     SDL_PumpEvents();  // the watch sees what has arrived since the last pass of the loop
     if (!acquired_) return DIERR_NOTACQUIRED;
@@ -134,6 +143,8 @@ class Device final : public ComObject<IDirectInputDevice8A> {
     SDL_DelEventWatch(&Device::watch, this);
     releaseCapture();
   }
+
+  replay::Device slot() const { return kind_ == Kind::Keyboard ? replay::Device::Keyboard : replay::Device::Mouse; }
 
   void releaseCapture() {
     if (kind_ == Kind::Mouse && exclusive_ && acquired_ && !lost_) SDL_SetRelativeMouseMode(SDL_FALSE);
@@ -223,6 +234,7 @@ HRESULT WINAPI DirectInput8Create(HINSTANCE, DWORD version, REFIID iid, LPVOID* 
   if (!(iid == IID_IDirectInput8A)) return E_NOINTERFACE;
   if (!kestra::ensureVideo()) return DIERR_NOTINITIALIZED;
   kestra::input::startGamepads();  // without it, the game still has its mouse and keyboard
+  kestra::input::setPauseHandler(&kestra::togglePause);  // a pad's start button pauses as P does
   *out = static_cast<IDirectInput8A*>(new kestra::DirectInput());
   return DI_OK;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kestra/replay.h"
 #include "kestra/win32_layer.h"
 
 namespace kestra {
@@ -86,6 +87,8 @@ FILE* openDataFile(const char* windowsPath, long long maxBytes) {
   }
   FILE* file = ::fdopen(fd, "r");
   if (!file) ::close(fd);
+  // A replay depends on the data files the program reads from its working folder.
+  if (file) replay::noteDataFile(windowsPath, path);
   return file;
 }
 

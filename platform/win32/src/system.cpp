@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "kestra/replay.h"
 #include "kestra/win32_layer.h"
 
 namespace {
@@ -29,6 +30,8 @@ int programInstance;  // its address is the program's module handle
 namespace kestra {
 
 void setTickSource(TickSource source) { tickSource = source ? source : systemTicks; }
+
+DWORD layerTickCount() { return replay::layerTick(tickSource()); }
 
 std::string convertText(const char* to, const char* from, const std::string& text,
                         const std::string& replacement) {
@@ -60,9 +63,11 @@ std::string cp936ToUtf8(const char* text) {
 
 }  // namespace kestra
 
-DWORD WINAPI GetTickCount() { return tickSource(); }
+DWORD WINAPI GetTickCount() { return kestra::replay::tick(tickSource()); }
 
 void WINAPI Sleep(DWORD milliseconds) {
+  // A replay's clock comes from its file, and its pace from the recorded ticks.
+  if (kestra::replay::playing()) return;
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 

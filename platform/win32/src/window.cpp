@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "kestra/pause.h"
 #include "kestra/plain_window.h"
+#include "kestra/replay.h"
 #include "kestra/win32_layer.h"
 
 namespace {
@@ -81,7 +83,7 @@ void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   msg.message = message;
   msg.wParam = wParam;
   msg.lParam = lParam;
-  msg.time = GetTickCount();
+  msg.time = kestra::layerTickCount();
   queue.push_back(msg);
 }
 
@@ -106,6 +108,12 @@ Uint32 crossThreadEvent() {
 Window* plainWindow(uint32_t sdlId) {
   Window* w = find(kestra::windowFromSdlId(sdlId));
   return w && w->plain ? w : nullptr;
+}
+
+// P and the Pause key, without Ctrl, Alt or the logo key: the layer's own, never seen by the
+// program as messages.
+bool isPauseKey(const SDL_Keysym& key) {
+  return (key.sym == SDLK_p || key.sym == SDLK_PAUSE) && !(key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI));
 }
 
 WPARAM mouseKeyFlags(Uint32 buttons) {
@@ -179,6 +187,10 @@ void translate(const SDL_Event& event) {
         }
         break;
       }
+      if (isPauseKey(event.key.keysym) && !find(target)->plain) {
+        if (!event.key.repeat) kestra::togglePause();
+        break;
+      }
       WPARAM vk = virtualKey(event.key.keysym.sym);
       if (vk == 0) break;
       LPARAM lParam = 1 | (LPARAM(event.key.keysym.scancode & 0xFF) << 16);
@@ -199,6 +211,37 @@ void translate(const SDL_Event& event) {
       }
       break;
   }
+}
+
+// While a replay plays, the player's input is not the program's: a close request or Escape
+// stops the playback, Alt+Enter still switches the full screen, the rest is let go.
+void translateWhilePlaying(const SDL_Event& event) {
+  const bool closing = event.type == SDL_QUIT ||
+                       (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) ||
+                       (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE);
+  if (closing) kestra::replay::stopByPlayer();
+  if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT))
+    translate(event);
+}
+
+// Polls the window system into the queue; a recording keeps what it queued, a playback queues
+// the recorded messages instead. Then the paused screen, if the program stands still.
+void pumpEvents() {
+  const size_t firstNew = queue.size();
+  bool exposed = false;
+  if (SDL_WasInit(SDL_INIT_EVENTS)) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+      exposed |= event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED;
+      if (kestra::replay::playing()) {
+        translateWhilePlaying(event);
+      } else {
+        translate(event);
+      }
+    }
+  }
+  kestra::replay::polled(queue, firstNew);
+  kestra::updatePauseScreen(exposed);
 }
 
 bool matches(const MSG& msg, HWND filter, UINT min, UINT max) {
@@ -247,6 +290,7 @@ HWND createPlainWindow(const std::string& title, int x, int y, int width, int he
   }
   auto* window = new Window{sdl, proc, false, true, data};
   windows.push_back(window);
+  replay::noteWindow(handleOf(window));
   return handleOf(window);
 }
 
@@ -337,6 +381,7 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD st
   auto* window = new Window{sdl, classes[className].proc, !windowed};
   windows.push_back(window);
   HWND handle = handleOf(window);
+  kestra::replay::noteWindow(handle);
   window->proc(handle, WM_CREATE, 0, 0);
   if (style & WS_VISIBLE) ShowWindow(handle, SW_SHOW);
   return handle;
@@ -376,9 +421,16 @@ BOOL WINAPI DestroyWindow(HWND handle) {
   return TRUE;
 }
 
-HWND WINAPI GetForegroundWindow() {
+HWND kestra::focusWindow() {
   SDL_Window* focus = SDL_GetKeyboardFocus();
-  return focus ? kestra::windowFromSdlId(SDL_GetWindowID(focus)) : nullptr;
+  return focus ? windowFromSdlId(SDL_GetWindowID(focus)) : nullptr;
+}
+
+// Paused, the program's window is not in front for the program.
+HWND WINAPI GetForegroundWindow() {
+  HWND answer = kestra::replay::foreground(kestra::paused() ? nullptr : kestra::focusWindow());
+  kestra::napWhileAway(answer);
+  return answer;
 }
 
 int WINAPI GetSystemMetrics(int index) {
@@ -393,10 +445,7 @@ int WINAPI GetSystemMetrics(int index) {
 }
 
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMsg) {
-  if (SDL_WasInit(SDL_INIT_EVENTS)) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) translate(event);
-  }
+  pumpEvents();
   for (auto it = queue.begin(); it != queue.end(); ++it) {
     if (!matches(*it, window, filterMin, filterMax)) continue;
     *msg = *it;
@@ -408,7 +457,7 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
     *msg = MSG{};
     msg->message = WM_QUIT;
     msg->wParam = WPARAM(quitCode);
-    msg->time = GetTickCount();
+    msg->time = kestra::layerTickCount();
     if (removeMsg & PM_REMOVE) quitPosted = false;
     return TRUE;
   }

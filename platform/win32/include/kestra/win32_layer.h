@@ -33,6 +33,13 @@ void addEventListener(EventListener listener);
 using TickSource = DWORD (*)();
 void setTickSource(TickSource source);
 
+// The tick count for the layer's own time stamps (message times): never recorded or replayed.
+DWORD layerTickCount();
+
+// The program's window that has the keyboard focus, or null: the window really in front, not
+// what GetForegroundWindow answers while paused or replaying.
+HWND focusWindow();
+
 // A file name as the programs write it ('\' between folders) as a path here: when the exact
 // name does not exist, each part is matched without regard to letter case. A name that
 // matches nothing comes back with its separators converted.

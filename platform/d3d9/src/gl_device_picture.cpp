@@ -1,0 +1,84 @@
+// The presented picture beyond the screen: its digest for a replay, and the paused screen,
+// which shows the last picture dimmed with a word over it.
+#include <kestra/pause.h>
+#include <kestra/replay.h>
+#include <kestra/text_draw.h>
+
+#include <algorithm>
+
+#include "gl_device.h"
+
+namespace kestra {
+
+void GlDevice::keepPicture() {
+  const bool digest = replay::wantsPictures();
+  // The paused screen needs the last picture: the window's own back buffer is gone after the
+  // swap, so a copy stays in memory.
+  bool kept = false;
+  if (digest || pauseEnabled()) {
+    UINT w = 0, h = 0;
+    kept = SUCCEEDED(readBack(lastPicture_, w, h));
+    if (!kept) lastPicture_.clear();
+  }
+  if (replay::mode() != replay::Mode::Off)
+    replay::frame(digest && kept ? replay::pictureDigest(lastPicture_.data(), lastPicture_.size()) : 0);
+}
+
+namespace {
+
+// The word in white, centred on the picture, over the picture at half its brightness.
+void drawWord(std::vector<uint32_t>& pixels, int width, int height, const char* word) {
+  for (uint32_t& p : pixels) p = 0xFF000000u | ((p >> 1) & 0x007F7F7Fu);
+  static std::unique_ptr<TextFont> font = TextFont::open(TextStyle{"Tahoma", -72, true, ""});
+  if (!font) return;
+  SDL_Surface* text = font->render(word, SDL_Color{255, 255, 255, 255});
+  if (!text) return;
+  const int x0 = (width - text->w) / 2, y0 = (height - text->h) / 2;
+  for (int y = std::max(0, -y0); y < text->h && y0 + y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(text->pixels) + y * text->pitch);
+    for (int x = std::max(0, -x0); x < text->w && x0 + x < width; ++x) {
+      const uint32_t a = row[x] >> 24;
+      uint32_t& d = pixels[size_t(y0 + y) * size_t(width) + size_t(x0 + x)];
+      uint32_t out = 0xFF000000u;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t c = (d >> shift) & 0xFF;
+        out |= ((c * (255 - a) + 255 * a) / 255) << shift;
+      }
+      d = out;
+    }
+  }
+  SDL_FreeSurface(text);
+}
+
+}  // namespace
+
+void GlDevice::showPaused(const char* word) {
+  const GLsizei w = GLsizei(params_.BackBufferWidth), h = GLsizei(params_.BackBufferHeight);
+  if (lastPicture_.size() != size_t(w) * size_t(h)) return;
+  makeCurrent();
+  flushBatch();
+  std::vector<uint32_t> pixels = lastPicture_;
+  drawWord(pixels, w, h, word);
+  GLint boundTexture = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+  if (!pauseTexture_) {
+    glGenTextures(1, &pauseTexture_);
+    glBindTexture(GL_TEXTURE_2D, pauseTexture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glGenFramebuffers(1, &pauseFramebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, pauseFramebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, pauseTexture_, 0);
+  }
+  glBindTexture(GL_TEXTURE_2D, pauseTexture_);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+  glBindTexture(GL_TEXTURE_2D, GLuint(boundTexture));
+  presentFrom(pauseFramebuffer_);
+  SDL_GL_SwapWindow(window_);
+  glBindFramebuffer(GL_FRAMEBUFFER, onscreen_ ? 0 : framebuffer_);
+}
+
+void GlDevice::pauseScreen(void* self, const char* word) { static_cast<GlDevice*>(self)->showPaused(word); }
+
+}  // namespace kestra

@@ -1,0 +1,133 @@
+// The replay file: a header that names what the game depends on, then a deflated stream of
+// records, one for each answer the program read from outside, in the order it read them.
+//
+//   "KESTRA-REPLAY\n"  version  check interval  renderer  data files (name, 64-bit digest)...
+//   zlib stream: records until End; a stream cut short (the program was killed) just ends.
+//
+// Numbers are LEB128 varints; signed ones zigzag-coded. Ticks are stored as the difference
+// from the previous tick, device states as the bytes that changed since that device's previous
+// state, so a minute of play deflates to a few kilobytes.
+#pragma once
+
+#include <zlib.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestra::replay {
+
+constexpr uint32_t kFormatVersion = 1;
+constexpr uint32_t kMaxMessages = 64;       // window messages in one poll
+constexpr uint32_t kMaxStateBytes = 1024;   // one device state
+constexpr uint32_t kDevices = 4;            // device slots: keyboard, mouse, two spare
+constexpr uint32_t kMaxDataFiles = 256;
+constexpr uint32_t kMaxNameBytes = 1024;
+constexpr uint32_t kMaxChecks = 4096;       // frames of one picture check
+
+struct DataFile {
+  std::string name;  // as the program named it
+  uint64_t digest = 0;
+  bool operator==(const DataFile& o) const { return name == o.name && digest == o.digest; }
+};
+
+struct Header {
+  uint32_t version = kFormatVersion;
+  uint32_t checkInterval = 60;  // frames between two picture checks
+  std::string renderer;         // the GL renderer that drew the recorded pictures
+  std::vector<DataFile> files;
+};
+
+enum class Kind : uint8_t {
+  Tick = 1,     // value: the tick count
+  Foreground,   // value: window serial (0: none of the program's windows)
+  Poll,         // messages: what the window system posted during one poll of the queue
+  Device,       // value: device slot; hr; state (when hr succeeded): the whole state read
+  Acquire,      // value: device slot; hr
+  Frame,        // a frame was presented
+  Checks,       // state: 8 bits of the picture digest of each frame since the last check;
+                // value: the whole digest of the last of them
+  End,          // the program ended normally
+};
+
+struct Message {
+  uint32_t window = 0;  // serial
+  uint32_t message = 0;
+  uint64_t wParam = 0;
+  int64_t lParam = 0;
+  bool operator==(const Message& o) const {
+    return window == o.window && message == o.message && wParam == o.wParam && lParam == o.lParam;
+  }
+};
+
+struct Record {
+  Kind kind = Kind::End;
+  uint32_t value = 0;
+  uint32_t hr = 0;
+  std::vector<Message> messages;
+  std::vector<uint8_t> state;
+
+  static Record of(Kind kind, uint32_t value = 0, uint32_t hr = 0) {
+    Record r;
+    r.kind = kind;
+    r.value = value;
+    r.hr = hr;
+    return r;
+  }
+};
+
+// 64-bit FNV-1a, for data files.
+uint64_t digestBytes(const void* data, size_t size);
+
+// Writes records as they come; bytes() gives a complete file of everything so far.
+class Writer {
+ public:
+  Writer();
+  ~Writer();
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  void add(const Record& record);
+  // Header and stream so far; final adds End and closes the stream (no record may follow).
+  std::vector<uint8_t> bytes(const Header& header, bool final);
+  size_t rawBytes() const { return rawTotal_; }
+
+ private:
+  void deflateRaw(int flush);
+  z_stream zs_{};
+  std::vector<uint8_t> raw_, compressed_;
+  size_t rawTotal_ = 0;
+  uint32_t previousTick_ = 0;
+  std::array<std::vector<uint8_t>, kDevices> states_;
+  bool closed_ = false;
+};
+
+// Reads a file's bytes. A damaged file gives a message in error; every count and size is
+// checked before it is used, and the stream is inflated a piece at a time as it is read.
+class Reader {
+ public:
+  // Parses the header; false with error set when the bytes are not a replay of this version.
+  bool open(std::vector<uint8_t> file, std::string& error);
+  ~Reader();
+  const Header& header() const { return header_; }
+  // The next record. False at the stream's end: error is empty when the stream simply ended
+  // (cut short, or after End), else it says what is wrong.
+  bool next(Record& record, std::string& error);
+
+ private:
+  bool byte(uint8_t& b);
+  bool varint(uint64_t& v, uint64_t max);
+  bool fail(std::string& error, const char* what);
+  std::vector<uint8_t> file_;
+  Header header_;
+  z_stream zs_{};
+  bool zsOpen_ = false, streamEnd_ = false, damaged_ = false;
+  std::vector<uint8_t> out_;
+  size_t outPos_ = 0;
+  uint32_t previousTick_ = 0;
+  std::array<std::vector<uint8_t>, kDevices> states_;
+};
+
+}  // namespace kestra::replay

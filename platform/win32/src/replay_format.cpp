@@ -1,0 +1,378 @@
+#include "kestra/replay_format.h"
+
+#include <cstring>
+
+namespace kestra::replay {
+namespace {
+
+const char kMagic[] = "KESTRA-REPLAY\n";
+constexpr size_t kMagicBytes = sizeof kMagic - 1;
+constexpr size_t kInflateChunk = 16384;
+
+// Tags of the stream. A tick equal to the previous one and a poll with no message are the
+// common case and take one byte each.
+enum Tag : uint8_t {
+  kTick = 1, kTickSame, kForeground, kPollEmpty, kPoll, kDevice, kAcquire, kFrame, kChecks, kEnd
+};
+
+void putVarint(std::vector<uint8_t>& out, uint64_t v) {
+  while (v >= 0x80) {
+    out.push_back(uint8_t(v | 0x80));
+    v >>= 7;
+  }
+  out.push_back(uint8_t(v));
+}
+
+uint64_t zigzag(int64_t v) { return (uint64_t(v) << 1) ^ uint64_t(v >> 63); }
+int64_t unzigzag(uint64_t v) { return int64_t(v >> 1) ^ -int64_t(v & 1); }
+
+void putString(std::vector<uint8_t>& out, const std::string& s) {
+  putVarint(out, s.size());
+  out.insert(out.end(), s.begin(), s.end());
+}
+
+std::vector<uint8_t> headerBytes(const Header& h) {
+  std::vector<uint8_t> out(kMagic, kMagic + kMagicBytes);
+  putVarint(out, h.version);
+  putVarint(out, h.checkInterval);
+  putString(out, h.renderer.substr(0, kMaxNameBytes));
+  const size_t count = std::min<size_t>(h.files.size(), kMaxDataFiles);
+  putVarint(out, count);
+  for (size_t i = 0; i < count; ++i) {
+    putString(out, h.files[i].name.substr(0, kMaxNameBytes));
+    for (int b = 0; b < 8; ++b) out.push_back(uint8_t(h.files[i].digest >> (8 * b)));
+  }
+  return out;
+}
+
+// A cursor over the header's bytes.
+struct Cursor {
+  const std::vector<uint8_t>& bytes;
+  size_t pos = 0;
+  bool varint(uint64_t& v, uint64_t max) {
+    v = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      if (pos >= bytes.size()) return false;
+      uint8_t b = bytes[pos++];
+      v |= uint64_t(b & 0x7F) << shift;
+      if (!(b & 0x80)) return v <= max;
+    }
+    return false;
+  }
+  bool string(std::string& s) {
+    uint64_t n;
+    if (!varint(n, kMaxNameBytes) || bytes.size() - pos < n) return false;
+    s.assign(reinterpret_cast<const char*>(bytes.data() + pos), size_t(n));
+    pos += size_t(n);
+    return true;
+  }
+};
+
+}  // namespace
+
+uint64_t digestBytes(const void* data, size_t size) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+  return h;
+}
+
+Writer::Writer() { deflateInit(&zs_, 9); }
+
+Writer::~Writer() { deflateEnd(&zs_); }
+
+void Writer::add(const Record& r) {
+  if (closed_) return;
+  switch (r.kind) {
+    case Kind::Tick:
+      if (r.value == previousTick_) {
+        raw_.push_back(kTickSame);
+      } else {
+        raw_.push_back(kTick);
+        putVarint(raw_, zigzag(int32_t(r.value - previousTick_)));
+      }
+      previousTick_ = r.value;
+      break;
+    case Kind::Foreground:
+      raw_.push_back(kForeground);
+      putVarint(raw_, r.value);
+      break;
+    case Kind::Poll:
+      if (r.messages.empty()) {
+        raw_.push_back(kPollEmpty);
+        break;
+      }
+      raw_.push_back(kPoll);
+      putVarint(raw_, std::min<size_t>(r.messages.size(), kMaxMessages));
+      for (size_t i = 0; i < r.messages.size() && i < kMaxMessages; ++i) {
+        const Message& m = r.messages[i];
+        putVarint(raw_, m.window);
+        putVarint(raw_, m.message);
+        putVarint(raw_, m.wParam);
+        putVarint(raw_, zigzag(m.lParam));
+      }
+      break;
+    case Kind::Device: {
+      raw_.push_back(kDevice);
+      putVarint(raw_, r.value % kDevices);
+      putVarint(raw_, r.hr);
+      if (r.hr & 0x80000000u) break;
+      // The runs of bytes that differ from the device's previous state.
+      std::vector<uint8_t>& previous = states_[r.value % kDevices];
+      const size_t size = std::min<size_t>(r.state.size(), kMaxStateBytes);
+      if (previous.size() != size) previous.assign(size, 0);
+      std::vector<std::pair<size_t, size_t>> runs;
+      for (size_t i = 0; i < size;) {
+        if (r.state[i] == previous[i]) {
+          ++i;
+          continue;
+        }
+        size_t end = i;
+        while (end < size && r.state[end] != previous[end]) ++end;
+        runs.emplace_back(i, end);
+        i = end;
+      }
+      putVarint(raw_, size);
+      putVarint(raw_, runs.size());
+      size_t at = 0;
+      for (auto [begin, end] : runs) {
+        putVarint(raw_, begin - at);
+        putVarint(raw_, end - begin);
+        raw_.insert(raw_.end(), r.state.begin() + ptrdiff_t(begin), r.state.begin() + ptrdiff_t(end));
+        at = end;
+      }
+      if (size) std::memcpy(previous.data(), r.state.data(), size);
+      break;
+    }
+    case Kind::Acquire:
+      raw_.push_back(kAcquire);
+      putVarint(raw_, r.value % kDevices);
+      putVarint(raw_, r.hr);
+      break;
+    case Kind::Frame:
+      raw_.push_back(kFrame);
+      break;
+    case Kind::Checks: {
+      // Kept apart from the frames: a digest byte in every frame would stop deflate from
+      // matching one frame's reads with the next's, and double the file.
+      const size_t n = std::min<size_t>(r.state.size(), kMaxChecks);
+      raw_.push_back(kChecks);
+      putVarint(raw_, n);
+      raw_.insert(raw_.end(), r.state.begin(), r.state.begin() + ptrdiff_t(n));
+      for (int b = 0; b < 4; ++b) raw_.push_back(uint8_t(r.value >> (8 * b)));
+      break;
+    }
+    case Kind::End:
+      raw_.push_back(kEnd);
+      break;
+  }
+  if (raw_.size() >= 65536) deflateRaw(Z_NO_FLUSH);
+}
+
+void Writer::deflateRaw(int flush) {
+  rawTotal_ += raw_.size();
+  zs_.next_in = raw_.data();
+  zs_.avail_in = uInt(raw_.size());
+  uint8_t chunk[16384];
+  int rc;
+  do {
+    zs_.next_out = chunk;
+    zs_.avail_out = sizeof chunk;
+    rc = deflate(&zs_, flush);
+    compressed_.insert(compressed_.end(), chunk, chunk + (sizeof chunk - zs_.avail_out));
+  } while (zs_.avail_out == 0 || (flush == Z_FINISH && rc == Z_OK));
+  raw_.clear();
+}
+
+std::vector<uint8_t> Writer::bytes(const Header& header, bool final) {
+  if (!closed_) {
+    if (final) add(Record::of(Kind::End));
+    // A sync flush ends the output on a whole record, so a file saved now reads to here.
+    deflateRaw(final ? Z_FINISH : Z_SYNC_FLUSH);
+    closed_ = final;
+  }
+  std::vector<uint8_t> out = headerBytes(header);
+  out.insert(out.end(), compressed_.begin(), compressed_.end());
+  return out;
+}
+
+Reader::~Reader() {
+  if (zsOpen_) inflateEnd(&zs_);
+}
+
+bool Reader::open(std::vector<uint8_t> file, std::string& error) {
+  file_ = std::move(file);
+  if (file_.size() < kMagicBytes || std::memcmp(file_.data(), kMagic, kMagicBytes) != 0) {
+    error = "it is not a replay file";
+    return false;
+  }
+  Cursor c{file_, kMagicBytes};
+  uint64_t version, interval, count;
+  if (!c.varint(version, UINT32_MAX)) {
+    error = "its header is damaged";
+    return false;
+  }
+  if (version != kFormatVersion) {
+    error = "it was made by another version of the game (replay format " + std::to_string(version) +
+            ", this game reads format " + std::to_string(kFormatVersion) + ")";
+    return false;
+  }
+  header_.version = uint32_t(version);
+  if (!c.varint(interval, 1u << 20) || interval == 0 || !c.string(header_.renderer) ||
+      !c.varint(count, kMaxDataFiles)) {
+    error = "its header is damaged";
+    return false;
+  }
+  header_.checkInterval = uint32_t(interval);
+  for (uint64_t i = 0; i < count; ++i) {
+    DataFile f;
+    if (!c.string(f.name) || file_.size() - c.pos < 8) {
+      error = "its header is damaged";
+      return false;
+    }
+    for (int b = 0; b < 8; ++b) f.digest |= uint64_t(file_[c.pos++]) << (8 * b);
+    header_.files.push_back(std::move(f));
+  }
+  if (inflateInit(&zs_) != Z_OK) {
+    error = "no memory to read it";
+    return false;
+  }
+  zsOpen_ = true;
+  zs_.next_in = file_.data() + c.pos;
+  zs_.avail_in = uInt(file_.size() - c.pos);
+  return true;
+}
+
+bool Reader::byte(uint8_t& b) {
+  while (outPos_ >= out_.size()) {
+    if (streamEnd_ || damaged_ || !zsOpen_) return false;
+    out_.resize(kInflateChunk);
+    outPos_ = 0;
+    zs_.next_out = out_.data();
+    zs_.avail_out = uInt(out_.size());
+    int rc = inflate(&zs_, Z_NO_FLUSH);
+    out_.resize(out_.size() - zs_.avail_out);
+    if (rc == Z_STREAM_END || (rc == Z_BUF_ERROR && zs_.avail_in == 0)) {
+      streamEnd_ = true;  // the end, or a file cut short at a whole piece of the stream
+    } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      damaged_ = true;
+    }
+  }
+  b = out_[outPos_++];
+  return true;
+}
+
+bool Reader::varint(uint64_t& v, uint64_t max) {
+  v = 0;
+  for (int shift = 0; shift < 64; shift += 7) {
+    uint8_t b;
+    if (!byte(b)) return false;
+    v |= uint64_t(b & 0x7F) << shift;
+    if (!(b & 0x80)) return v <= max;
+  }
+  return false;
+}
+
+bool Reader::fail(std::string& error, const char* what) {
+  error = damaged_ ? "its stream is damaged" : what;
+  damaged_ = true;
+  return false;
+}
+
+bool Reader::next(Record& r, std::string& error) {
+  error.clear();
+  uint8_t tag;
+  if (damaged_) return fail(error, "its stream is damaged");
+  if (!byte(tag)) return damaged_ ? fail(error, "its stream is damaged") : false;
+  r = Record{};
+  uint64_t v = 0, w = 0;
+  switch (tag) {
+    case kTick:
+      if (!varint(v, UINT64_MAX)) return fail(error, "a tick count is cut short");
+      previousTick_ += uint32_t(unzigzag(v));
+      r.kind = Kind::Tick;
+      r.value = previousTick_;
+      return true;
+    case kTickSame:
+      r.kind = Kind::Tick;
+      r.value = previousTick_;
+      return true;
+    case kForeground:
+      if (!varint(v, UINT32_MAX)) return fail(error, "a window answer is damaged");
+      r.kind = Kind::Foreground;
+      r.value = uint32_t(v);
+      return true;
+    case kPollEmpty:
+      r.kind = Kind::Poll;
+      return true;
+    case kPoll: {
+      if (!varint(v, kMaxMessages)) return fail(error, "a poll holds too many messages");
+      r.kind = Kind::Poll;
+      for (uint64_t i = 0; i < v; ++i) {
+        Message m;
+        uint64_t window, message, lParam;
+        if (!varint(window, UINT32_MAX) || !varint(message, UINT32_MAX) || !varint(m.wParam, UINT64_MAX) ||
+            !varint(lParam, UINT64_MAX))
+          return fail(error, "a window message is damaged");
+        m.window = uint32_t(window);
+        m.message = uint32_t(message);
+        m.lParam = unzigzag(lParam);
+        r.messages.push_back(m);
+      }
+      return true;
+    }
+    case kDevice: {
+      if (!varint(v, kDevices - 1) || !varint(w, UINT32_MAX)) return fail(error, "a device read is damaged");
+      r.kind = Kind::Device;
+      r.value = uint32_t(v);
+      r.hr = uint32_t(w);
+      if (r.hr & 0x80000000u) return true;
+      uint64_t size, runs;
+      if (!varint(size, kMaxStateBytes) || !varint(runs, size)) return fail(error, "a device state is damaged");
+      std::vector<uint8_t>& state = states_[r.value];
+      if (state.size() != size) state.assign(size_t(size), 0);
+      size_t at = 0;
+      for (uint64_t i = 0; i < runs; ++i) {
+        uint64_t skip, length;
+        if (!varint(skip, size - at) || !varint(length, size - at - skip) || length == 0)
+          return fail(error, "a device state is damaged");
+        at += size_t(skip);
+        for (uint64_t k = 0; k < length; ++k)
+          if (!byte(state[at++])) return fail(error, "a device state is cut short");
+      }
+      r.state = state;
+      return true;
+    }
+    case kAcquire:
+      if (!varint(v, kDevices - 1) || !varint(w, UINT32_MAX)) return fail(error, "a device answer is damaged");
+      r.kind = Kind::Acquire;
+      r.value = uint32_t(v);
+      r.hr = uint32_t(w);
+      return true;
+    case kFrame:
+      r.kind = Kind::Frame;
+      return true;
+    case kChecks: {
+      if (!varint(v, kMaxChecks) || v == 0) return fail(error, "a picture check is damaged");
+      r.kind = Kind::Checks;
+      r.state.resize(size_t(v));
+      for (uint8_t& b : r.state)
+        if (!byte(b)) return fail(error, "a picture check is cut short");
+      for (int i = 0; i < 4; ++i) {
+        uint8_t b;
+        if (!byte(b)) return fail(error, "a picture check is cut short");
+        r.value |= uint32_t(b) << (8 * i);
+      }
+      return true;
+    }
+    case kEnd:
+      r.kind = Kind::End;
+      streamEnd_ = true;
+      outPos_ = out_.size();
+      return true;
+    default:
+      return fail(error, "its stream holds an unknown record");
+  }
+}
+
+}  // namespace kestra::replay

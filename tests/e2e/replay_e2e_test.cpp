@@ -1,0 +1,237 @@
+// The game as built, playing back recorded games at full speed (the fixtures were recorded by
+// tools/record_fixtures), recording a game played with real input, and the pause.
+#include <gtest/gtest.h>
+#include <kestra/replay_format.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "e2e/x11_driver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kestra::replay;
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+fs::path fixture(const std::string& name) { return fs::path(env("KESTRA_FIXTURES")) / "replay" / name; }
+
+std::vector<uint8_t> readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A folder of this test run: a copy of the game's data folder, with the wave file given (a
+// fixture's name), and room for replay files.
+struct Folder {
+  fs::path path;
+  explicit Folder(const std::string& waveFixture = "") {
+    const std::string name = "kestra-replay-e2e-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+    path = fs::temp_directory_path() / name;
+    fs::remove_all(path);
+    fs::copy(env("KESTRA_ASSETS"), path, fs::copy_options::recursive);
+    if (!waveFixture.empty()) fs::copy_file(fixture(waveFixture), path / "a.txt", fs::copy_options::overwrite_existing);
+  }
+  ~Folder() { fs::remove_all(path); }
+  static inline int serial = 0;
+};
+
+struct Played {
+  int code;
+  std::string stderrText;
+};
+
+Played replay(const fs::path& file, const Folder& folder) {
+  e2e::Program game(env("KESTRA_GAME"), folder.path.string(), {"KESTRA_MESSAGEBOX=stderr", "KESTRA_WINDOWED=1"},
+                    {"--replay", file.string(), "--fast"});
+  const int code = game.wait(240);
+  return {code, game.stderrText()};
+}
+
+// The frames a replay file holds.
+uint64_t framesOf(const fs::path& file) {
+  Reader reader;
+  std::string error;
+  if (!reader.open(readBytes(file), error)) return 0;
+  uint64_t frames = 0;
+  Record r;
+  while (reader.next(r, error)) frames += r.kind == Kind::Frame;
+  return frames;
+}
+
+TEST(ReplayE2e, RecordedGamesPlayBackAtFullSpeedWithEveryPictureMatchingTwiceInARow) {
+  struct Case {
+    const char* replay;
+    const char* waveFile;  // empty: the shipped one
+  } cases[] = {
+      {"waves.replay", ""},          // shots, hits and the advance through the first waves
+      {"game_over.replay", "game_over_a.txt"},  // every life lost, and the game-over frames to the end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.replay);
+    Folder folder(c.waveFile);
+    const uint64_t frames = framesOf(fixture(c.replay));
+    ASSERT_GT(frames, 1000u);
+    const std::string played = "played to its end: " + std::to_string(frames) + " frames, " +
+                               std::to_string(frames) + " pictures checked";
+    for (int round = 0; round < 2; ++round) {
+      Played run = replay(fixture(c.replay), folder);
+      EXPECT_EQ(run.code, 0) << run.stderrText;
+      EXPECT_NE(run.stderrText.find(played), std::string::npos) << run.stderrText;
+    }
+  }
+}
+
+TEST(ReplayE2e, AChangedInputStopsThePlaybackNamingTheFirstFrameThatDiffers) {
+  // The mouse read of frame 300 steers the other way.
+  constexpr uint64_t kChangedFrame = 300;
+  Reader reader;
+  std::string error;
+  ASSERT_TRUE(reader.open(readBytes(fixture("waves.replay")), error)) << error;
+  Writer writer;
+  Record r;
+  uint64_t frames = 0;
+  bool changed = false;
+  while (reader.next(r, error) && r.kind != Kind::End) {
+    if (r.kind == Kind::Frame) ++frames;
+    if (!changed && frames + 1 == kChangedFrame && r.kind == Kind::Device && r.value == uint32_t(1)) {
+      int32_t dx;
+      std::memcpy(&dx, r.state.data(), 4);
+      dx = dx > 0 ? -1 : 1;
+      std::memcpy(r.state.data(), &dx, 4);
+      changed = true;
+    }
+    writer.add(r);
+  }
+  ASSERT_TRUE(changed);
+  Folder folder;
+  writeBytes(folder.path / "changed.replay", writer.bytes(reader.header(), true));
+  Played run = replay(folder.path / "changed.replay", folder);
+  EXPECT_EQ(run.code, 3) << run.stderrText;
+  EXPECT_NE(run.stderrText.find("The replay differs at frame 300: its picture is not the recorded one."),
+            std::string::npos)
+      << run.stderrText;
+}
+
+TEST(ReplayE2e, AFileForOtherDataAnotherVersionOrDamagedEndsWithAClearMessage) {
+  const std::vector<uint8_t> good = readBytes(fixture("waves.replay"));
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* otherWaveFile;
+    int code;
+    const char* message;
+  };
+  std::vector<uint8_t> otherVersion = good, cut(good.begin(), good.begin() + ptrdiff_t(good.size() * 2 / 3)),
+                       garbage(good.size(), 0x5A), badStream = good;
+  otherVersion[14] = 9;  // the version after the 14 bytes of the magic
+  for (size_t i = good.size() / 2; i < good.size(); i += 7) badStream[i] ^= 0xA5;
+  Case cases[] = {
+      {"other data", good, "game_over_a.txt", 2, "it was recorded with other game data (a.txt differs)"},
+      {"another version", otherVersion, "", 2, "it was made by another version of the game (replay format 9"},
+      {"garbage", garbage, "", 2, "it is not a replay file"},
+      {"cut short", cut, "", -2, "at frame "},
+      {"damaged stream", badStream, "", -2, "at frame "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder folder(c.otherWaveFile);
+    writeBytes(folder.path / "case.replay", c.bytes);
+    Played run = replay(folder.path / "case.replay", folder);
+    // A file cut short or damaged midway ends where it does: as refused (2), as differing (3)
+    // or as a recording that ends before the game (4), never with a crash.
+    if (c.code > 0) {
+      EXPECT_EQ(run.code, c.code) << run.stderrText;
+    } else {
+      EXPECT_TRUE(run.code >= 2 && run.code <= 4) << run.code << run.stderrText;
+    }
+    EXPECT_NE(run.stderrText.find(c.message), std::string::npos) << run.stderrText;
+    EXPECT_NE(run.stderrText.find("Kestra replay: The replay"), std::string::npos) << run.stderrText;
+  }
+}
+
+// ---- real input ----
+
+bool frameShown(uint32_t band) {
+  e2e::Screenshot s = e2e::grabScreen();
+  return s.width >= 800 && s.at(50, 300) == band && s.at(750, 300) == band;
+}
+
+// White pixels of the word in the middle of the screen.
+int whiteInTheMiddle(const e2e::Screenshot& s) {
+  int n = 0;
+  if (s.width < 800) return 0;
+  for (int y = 250; y < 350; ++y)
+    for (int x = 250; x < 550; ++x) n += s.at(x, y) == 0xFFFFFF;
+  return n;
+}
+
+class RealGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    record_ = folder_.path / "real.replay";
+    game_ = std::make_unique<e2e::Program>(
+        env("KESTRA_GAME"), folder_.path.string(),
+        std::vector<std::string>{"KESTRA_MESSAGEBOX=stderr", "KESTRA_RECORD=" + record_.string()});
+    ASSERT_TRUE(e2e::eventually(20, [] { return frameShown(0x000028); })) << game_->stderrText();
+  }
+  // Escape ends the game, whose recording then plays back to its end.
+  void endAndReplay() {
+    ASSERT_TRUE(e2e::xdotool("key Escape"));
+    ASSERT_EQ(game_->wait(20), 0) << game_->stderrText();
+    EXPECT_NE(game_->stderrText().find("kestra: recorded "), std::string::npos) << game_->stderrText();
+    Played run = replay(record_, folder_);
+    EXPECT_EQ(run.code, 0) << run.stderrText;
+    EXPECT_NE(run.stderrText.find("played to its end"), std::string::npos) << run.stderrText;
+  }
+  Folder folder_;
+  fs::path record_;
+  std::unique_ptr<e2e::Program> game_;
+};
+
+TEST_F(RealGame, SteeredAndFiredWithTheMouseIsRecordedAndReplaysIdentically) {
+  for (int i = 0; i < 20; ++i) e2e::xdotool("mousemove_relative -- 4 0");
+  ASSERT_TRUE(e2e::xdotool("mousedown 1"));
+  // A bolt flies up the playfield.
+  EXPECT_TRUE(e2e::eventually(5, [] {
+    e2e::Screenshot s = e2e::grabScreen();
+    for (int y = 300; y < 540; ++y)
+      for (int x = 100; x < 700; ++x)
+        if (s.at(x, y) != 0 && s.at(x, y) != 0xFFFFFF) return true;
+    return false;
+  }));
+  for (int i = 0; i < 20; ++i) e2e::xdotool("mousemove_relative -- -4 0");
+  e2e::xdotool("mouseup 1");
+  endAndReplay();
+}
+
+TEST_F(RealGame, PPausesWithPausedShownAndResumesAndThePausedGameReplays) {
+  ASSERT_TRUE(e2e::xdotool("key p"));
+  // The last picture, dimmed (the bands at half their blue), with the word over it.
+  ASSERT_TRUE(e2e::eventually(10, [] { return frameShown(0x000014) && whiteInTheMiddle(e2e::grabScreen()) > 200; }));
+  e2e::Screenshot paused = e2e::grabScreen();
+  paused.savePpm("replay_e2e_paused.ppm");
+  // The game stands still: the mouse steers nothing, the stars stay where they are.
+  for (int i = 0; i < 10; ++i) e2e::xdotool("mousemove_relative -- 4 0");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(e2e::grabScreen().pixels, paused.pixels) << "look " << i;
+  ASSERT_TRUE(e2e::xdotool("key Pause"));
+  ASSERT_TRUE(e2e::eventually(10, [] { return frameShown(0x000028) && whiteInTheMiddle(e2e::grabScreen()) < 50; }));
+  e2e::grabScreen().savePpm("replay_e2e_resumed.ppm");
+  endAndReplay();
+}
+
+}  // namespace
