@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <windows.h>
 
+#include "kestra/data_folder.h"
 #include "kestra/pause.h"
 #include "kestra/replay.h"
 
@@ -56,13 +58,21 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
-// KESTRA_RECORD: unset or 1, the state folder's last.replay; 0, nothing; else that file.
-void startRecording() {
+// KESTRA_RECORD: unset or 1, the state folder's last.replay; 0, nothing (an empty path); else
+// that file.
+std::string recordPath() {
   const char* setting = std::getenv("KESTRA_RECORD");
-  if (setting && std::strcmp(setting, "0") == 0) return;
-  std::string path =
-      setting && *setting && std::strcmp(setting, "1") != 0 ? setting : kestra::replay::defaultRecordPath();
-  if (!path.empty()) kestra::replay::startRecording(path);
+  if (setting && std::strcmp(setting, "0") == 0) return "";
+  if (setting && *setting && std::strcmp(setting, "1") != 0) return setting;
+  return kestra::replay::defaultRecordPath();
+}
+
+// A file named on the command line or in a setting is the user's, relative to the folder the
+// program was started in, not to the data folder it then works in.
+std::string fromStartFolder(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.string();
 }
 
 std::string commandLineOf(int argc, char** argv) {
@@ -88,15 +98,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, kUsage, program);
     return 2;
   }
-  if (!options.replay.empty()) {
+  const std::string replayFile = options.replay.empty() ? "" : fromStartFolder(options.replay);
+  const std::string recordFile = options.replay.empty() ? recordPath() : "";
+  const std::string recordTo = recordFile.empty() ? "" : fromStartFolder(recordFile);
+  // Typed in a terminal anywhere, the game still works in its data folder.
+  kestra::enterDataFolder();
+  if (!replayFile.empty()) {
     std::string error;
-    if (!kestra::replay::startPlayback(options.replay, options.fast, error)) {
+    if (!kestra::replay::startPlayback(replayFile, options.fast, error)) {
       MessageBoxA(nullptr, error.c_str(), "Kestra replay", MB_OK);
       SDL_Quit();
       return kestra::replay::kExitRefused;
     }
-  } else {
-    startRecording();
+  } else if (!recordTo.empty()) {
+    kestra::replay::startRecording(recordTo);
   }
   kestra::enablePause();
 
