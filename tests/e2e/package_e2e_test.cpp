@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -53,7 +54,11 @@ TEST_F(PackageE2e, TheInstalledGameStartedFromAHomeFolderPlays) {
   if (!env("KESTRA_E2E_SHOTS").empty()) e2e::grabScreen().savePpm(env("KESTRA_E2E_SHOTS") + "/package-game.ppm");
   ASSERT_TRUE(e2e::xdotool("key Escape"));
   EXPECT_EQ(game->wait(10), 0);
-  EXPECT_EQ(game->stderrText(), "");  // no message box
+  // No message box: the one line says where the game was recorded, in the player's state folder.
+  const std::string said = game->stderrText();
+  EXPECT_EQ(said.rfind("kestra: recorded ", 0), 0u) << said;
+  EXPECT_NE(said.find("/kestra/last.replay\n"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 TEST_F(PackageE2e, TheInstalledLauncherStartedFromAHomeFolderStartsThePlayingGame) {
