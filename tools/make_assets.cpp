@@ -261,6 +261,15 @@ bool writeModel(const std::string& folder, const std::string& name, const XMesh&
   return writeFile(folder + "/" + name, tools::toText(mesh));
 }
 
+// Level 1, written by hand. The ship starts under x 50, the fifth place of row 1: the first
+// wave puts a gunship there, which drops shots straight down (one chance in five every 700 ms),
+// beside four scouts that do not shoot, so a player who never moves or fires is hit within
+// seconds, and one who steps aside learns to aim on still targets. Small waves follow, bringing
+// the first sweeper in the third; nothing aims yet. Each wave holds at least two enemies.
+const std::vector<int> kOpening[9] = {
+    {1, 1, 1, 1, 3}, {1, 1}, {2, 1}, {1, 3}, {1, 2, 1}, {3, 1}, {2, 1, 2}, {1, 3, 1}, {3, 2, 3},
+};
+
 // The wave file: sections 1100 to 60900, each number followed by one space and each section
 // on its own line. assets/waves.md tells the design.
 std::string waves() {
@@ -278,7 +287,7 @@ std::string waves() {
       const int newest = std::min(10, level);
       const int sweepersAllowed = 1 + level / 6;
       int sweepers = 0;
-      out += std::to_string(wave) + " ";
+      std::vector<int> types;
       for (int i = 0; i < count; ++i) {
         int type;
         do {
@@ -286,8 +295,12 @@ std::string waves() {
           type = next(5) < 3 ? newest - int(next(uint32_t(std::min(newest, 3)))) : 1 + int(next(uint32_t(newest)));
         } while (type % 2 == 0 && sweepers >= sweepersAllowed && newest > 1);
         if (type % 2 == 0) ++sweepers;
-        out += std::to_string(type) + " ";
+        types.push_back(type);
       }
+      // The first level is written by hand; the draws above still run, so later levels stay.
+      if (level == 1) types = kOpening[step - 1];
+      out += std::to_string(wave) + " ";
+      for (int type : types) out += std::to_string(type) + " ";
       out += "\n";
     }
   }

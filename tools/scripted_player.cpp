@@ -2,15 +2,17 @@
 // runs, and tells how the game went; with --record the game so played is written as a replay
 // file (the replay test fixtures are made so, see tools/record_fixtures).
 //
-//   kestra-scripted-player [--player chase|still] [--at X] [--record FILE] [--frames N] [--until-wave W]
+//   kestra-scripted-player [--player chase|dodge|still] [--at X] [--record FILE] [--frames N] [--until-wave W]
 //
-// chase: steers under the nearest enemy and holds fire; still: never fires, and stays where it
+// chase: steers under the nearest enemy and holds fire; dodge: the same, but first steps away
+// from any shot or diving enemy that would reach the ship within a second; still: never fires, and stays where it
 // starts (or steers to playfield x X first and stays there). The
 // player holds Escape after N frames (default 36000, ten minutes), or once the wave number
 // reaches W. Run it in the data folder, under X (Xvfb) like the game.
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,17 +43,28 @@ class Player : public kestra::replay::FrameScript {
   Input input(uint64_t frame) override {
     frames = frame;
     if (globals.lives <= 0 && lives > 0) livesOut = frame;
+    if (globals.lives < lives && firstHit == 0) firstHit = frame;
+    const int level = int(levelOf(globals.waveNumber));
+    if (level < int(levelFrames.size()) && levelFrames[size_t(level)] == 0) levelFrames[size_t(level)] = frame;
     lives = globals.lives;
     if (globals.waveNumber > highestWave) highestWave = globals.waveNumber;
     Input in;
     in.escape = frame >= settings_.frames || (settings_.untilWave > 0 && globals.waveNumber >= settings_.untilWave);
-    if (settings_.player != "chase") {
+    if (settings_.player == "still") {
       if (settings_.at >= 0 && std::fabs(settings_.at - globals.playerX) > 0.4f)
         in.dx = settings_.at > globals.playerX ? 1 : -1;
       return in;
     }
     const Enemy* target = nearest();
     in.fire = target != nullptr;
+    if (settings_.player == "dodge") {
+      const int away = dodge();
+      if (away != 0) {
+        if (firstDodge == 0) firstDodge = frame;
+        in.dx = away;
+        return in;
+      }
+    }
     if (target) {
       // A bolt covers the ship's x to x + 3, an enemy its x to x + 4: centre one on the other.
       const float wanted = target->x + 0.5f - globals.playerX;
@@ -60,7 +73,8 @@ class Player : public kestra::replay::FrameScript {
     return in;
   }
 
-  uint64_t frames = 0, livesOut = 0;
+  uint64_t frames = 0, livesOut = 0, firstHit = 0, firstDodge = 0;
+  std::array<uint64_t, 11> levelFrames{};  // the frame each level from 2 to 10 began on
   int32_t lives = 3, highestWave = 0;
 
  private:
@@ -77,6 +91,33 @@ class Player : public kestra::replay::FrameScript {
       }
     }
     return best;
+  }
+
+  // The dodger's step away from what will reach the ship within a second (an enemy shot or a
+  // diving enemy on its course), or 0 when nothing will.
+  static int dodge() {
+    const float left = globals.playerX - 1.5f, right = globals.playerX + 6.5f;  // the box, with a margin
+    float threat = -1;
+    auto consider = [&](float x, float width, float bottom, float vx, float vy) {
+      if (vy <= 0 || bottom > globals.playerY + 5) return;
+      const float t = (globals.playerY - bottom) / vy;
+      if (t > 60) return;
+      const float at = x + vx * std::max(t, 0.0f);
+      if (at + width > left && at < right) threat = at + width / 2;
+    };
+    for (const EnemyShot* s = globals.enemyShotHead; s; s = s->next) {
+      const float vx = s->kind == 2 ? 0.5f * s->dx : s->kind == 1 ? 0.0f : s->dx;
+      const float vy = s->kind == 2 ? 0.5f * s->dy : s->kind == 1 ? 0.8f : s->dy;
+      consider(s->x, s->hitWidth, s->y + s->hitHeight, vx, vy);
+    }
+    for (const Enemy* e = globals.enemyHead; e; e = e->next)
+      if (e->sweeper && !e->dead) consider(e->x, e->hitWidth, e->y + e->hitHeight, 0, e->speed);
+    if (threat < 0) return 0;
+    const int away = threat < globals.playerX + 2.5f ? 1 : -1;
+    // At a wall, slip past on the other side.
+    if (away > 0 && globals.playerX > 69) return -1;
+    if (away < 0 && globals.playerX < 6) return 1;
+    return away;
   }
 
   Settings settings_;
@@ -100,7 +141,7 @@ bool parse(int argc, char** argv, Settings& s) {
       return false;
     }
   }
-  return s.player == "chase" || s.player == "still";
+  return s.player == "chase" || s.player == "dodge" || s.player == "still";
 }
 
 }  // namespace
@@ -108,7 +149,7 @@ bool parse(int argc, char** argv, Settings& s) {
 int main(int argc, char** argv) {
   Settings settings;
   if (!parse(argc, argv, settings)) {
-    std::fprintf(stderr, "usage: %s [--player chase|still] [--at X] [--record FILE] [--frames N] [--until-wave W]\n",
+    std::fprintf(stderr, "usage: %s [--player chase|dodge|still] [--at X] [--record FILE] [--frames N] [--until-wave W]\n",
                  argv[0]);
     return 2;
   }
@@ -120,6 +161,10 @@ int main(int argc, char** argv) {
   std::printf("player %s: %llu frames (%.1f s of play), level %d (wave %d), lives left %d", settings.player.c_str(),
               static_cast<unsigned long long>(player.frames), player.frames / 60.0, int(levelOf(player.highestWave)),
               int(player.highestWave), int(std::max(player.lives, 0)));
+  if (player.firstDodge > 0) std::printf(", first step away at %.1f s", player.firstDodge / 60.0);
+  if (player.firstHit > 0) std::printf(", first hit at %.1f s", player.firstHit / 60.0);
+  for (size_t level = 2; level < player.levelFrames.size() && player.levelFrames[level] > 0; ++level)
+    std::printf("%s %zu at %.0f s", level == 2 ? ", levels:" : ",", level, player.levelFrames[level] / 60.0);
   if (player.lives <= 0)
     std::printf(", every life lost at frame %llu (%.1f s)", static_cast<unsigned long long>(player.livesOut),
                 player.livesOut / 60.0);

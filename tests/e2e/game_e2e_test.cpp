@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -200,19 +201,27 @@ TEST_F(GameE2e, TheMouseSteersAndItsLeftButtonFires) {
 TEST_F(GameE2e, ShootingDownTheFirstWaveBringsTheNext) {
   start();
   ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); })) << game_->stderrText();
+  // Four scouts and, over the ship's start, a gunship.
+  const int places[] = {50, 40, 30, 20, 10};
   ASSERT_TRUE(e2e::eventually(10, [&] {
     e2e::Screenshot s = e2e::grabScreen();
-    return enemyAt(s, 10) && enemyAt(s, 20) && enemyAt(s, 30);
+    return std::all_of(std::begin(places), std::end(places), [&](int x) { return enemyAt(s, x); });
   }));
   ASSERT_TRUE(e2e::xdotool("mousedown 1"));
   // Under each enemy in turn (a bolt covers x to x + 3, an enemy x to x + 4), until it is gone.
-  for (int x : {30, 20, 10}) {
-    ASSERT_TRUE(steerTo(100 + 8 * x, 100 + 8 * x + 12)) << "steering under " << x;
+  // The gunship's shots cover x 50 to 51 and the ship x to x + 5: from x 51.5 to 53 its bolts
+  // hit the gunship and the gunship's shots miss it.
+  for (int x : places) {
+    const int lo = x == 50 ? 512 : 100 + 8 * x;
+    ASSERT_TRUE(steerTo(lo, lo + 12)) << "steering under " << x;
     EXPECT_TRUE(e2e::eventually(20, [&] { return !enemyAt(e2e::grabScreen(), x); })) << "enemy at " << x;
   }
   e2e::grabScreen().savePpm("game_e2e_wave_cleared.ppm");
-  // The next wave comes in at the top.
-  EXPECT_TRUE(e2e::eventually(10, [&] { return colouredIn(e2e::grabScreen(), 100, 0, 700, 90) > 40; }));
+  // The next wave, two scouts, comes in at the top.
+  EXPECT_TRUE(e2e::eventually(10, [&] {
+    e2e::Screenshot s = e2e::grabScreen();
+    return enemyAt(s, 10) && enemyAt(s, 20);
+  }));
   e2e::xdotool("mouseup 1");
   e2e::xdotool("key Escape");
   EXPECT_EQ(game_->wait(10), 0) << game_->stderrText();

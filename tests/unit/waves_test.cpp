@@ -178,6 +178,7 @@ TEST_F(WavesTest, TheShippedWaveFileMakesAGame) {
   std::string assets = std::getenv("KESTRA_ASSETS");
   GameRules rules(nullptr);
   int total = 0;
+  bool firstWaveFiresAtTheStart = false;
   for (int32_t wave = 1100; wave <= 60900; wave += 100) {
     EnemyFleet fleet(nullptr);
     rules.loadWave((assets + "/a.txt").c_str(), wave);
@@ -187,13 +188,17 @@ TEST_F(WavesTest, TheShippedWaveFileMakesAGame) {
       EXPECT_GE(e->type, 1);
       EXPECT_LE(e->type, 10);
       EXPECT_LE(e->x + 4.0f, 75.0f) << "wave " << wave;  // every enemy inside the playfield
+      // The first level has scouts, gunships that fire straight down and sweepers; nothing aims.
       if (wave < 2000) {
-        EXPECT_EQ(e->type, 1);  // the first level is gentle
+        EXPECT_LE(e->type, 3) << "wave " << wave;
       }
+      // A ship that never moves from its start (x 50) is under fire from the first wave.
+      if (wave == 1100 && e->x == 50.0f) firstWaveFiresAtTheStart = e->type == 3 && e->row == 1;
     }
-    EXPECT_GE(count, 3) << "wave " << wave;
+    EXPECT_GE(count, wave < 2000 ? 2 : 3) << "wave " << wave;
     total += count;
   }
+  EXPECT_TRUE(firstWaveFiresAtTheStart);
   EXPECT_GT(total, 3000);
 }
 
