@@ -20,6 +20,15 @@ std::string env(const char* name) {
 
 namespace fs = std::filesystem;
 
+// A per-run copy of the game's folder whose wave file is the given text.
+fs::path dataWithWaves(const std::string& name, const std::string& waves) {
+  fs::path folder = fs::temp_directory_path() / ("kestra-e2e-" + name + "-" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::copy(env("KESTRA_ASSETS"), folder, fs::copy_options::recursive);
+  std::ofstream(folder / "a.txt") << waves;
+  return folder;
+}
+
 bool coloured(uint32_t c) { return c != 0 && c != 0xFFFFFF; }  // stars are single white points
 
 // The leftmost column of the ship at the bottom of the playfield, or -1 (also when the screen
@@ -98,7 +107,8 @@ class GameE2e : public ::testing::Test {
 
 TEST_F(GameE2e, ShowsThePlayfieldBetweenTwoBandsAndEndsOnEscape) {
   start();
-  ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); })) << game_->stderrText();
+  ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); }))
+      << e2e::describeDisplay() << "\n" << game_->stderrText();
   e2e::Screenshot shot = e2e::grabScreen();
   shot.savePpm("game_e2e_start.ppm");
   ASSERT_EQ(shot.width, 800);
@@ -119,7 +129,8 @@ TEST_F(GameE2e, StartedInAFolderWithoutDataItPlaysFromTheDataFolderBesideIt) {
   fs::remove_all(folder);
   fs::create_directories(folder);
   start(folder.string());
-  ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); })) << game_->stderrText();
+  ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); }))
+      << e2e::describeDisplay() << "\n" << game_->stderrText();
   ASSERT_TRUE(e2e::xdotool("key Escape"));
   EXPECT_EQ(game_->wait(10), 0);
   EXPECT_EQ(game_->stderrText(), "");  // no message box
@@ -148,21 +159,27 @@ TEST_F(GameE2e, ADataFolderMissingItsModelsAndMusicShowsTheBoxesAndEnds) {
 
 TEST_F(GameE2e, ClosingTheWindowEndsTheGameWithCodeZero) {
   start();
-  ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); })) << game_->stderrText();
+  ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); }))
+      << e2e::describeDisplay() << "\n" << game_->stderrText();
   EXPECT_GE(e2e::closeWindows("KESTRA"), 1);
   EXPECT_EQ(game_->wait(10), 0) << game_->stderrText();
 }
 
 TEST_F(GameE2e, TerminationRequestEndsTheGameCleanly) {
   start();
-  ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); })) << game_->stderrText();
+  ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); }))
+      << e2e::describeDisplay() << "\n" << game_->stderrText();
   game_->signal(SIGTERM);
   EXPECT_EQ(game_->wait(10), 0) << game_->stderrText();
 }
 
 TEST_F(GameE2e, TheMouseSteersAndItsLeftButtonFires) {
-  start();
-  ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); })) << game_->stderrText();
+  // Three scouts at x 10 to 30, which never fire: nothing falls on the ship at x 50 and the
+  // only things flying up are its bolts.
+  const fs::path folder = dataWithWaves("mouse", "1100 1 1 1 \n");
+  start(folder.string());
+  ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); }))
+      << e2e::describeDisplay() << "\n" << game_->stderrText();
   const int startLeft = shipLeft(e2e::grabScreen());
   ASSERT_NEAR(startLeft, 500, 2);  // x 50
   // Three steps right, each seen on the screen, then three left.
@@ -196,11 +213,13 @@ TEST_F(GameE2e, TheMouseSteersAndItsLeftButtonFires) {
   ASSERT_TRUE(e2e::xdotool("keydown Escape"));
   EXPECT_EQ(game_->wait(10), 0) << game_->stderrText();
   e2e::xdotool("keyup Escape");
+  fs::remove_all(folder);
 }
 
 TEST_F(GameE2e, ShootingDownTheFirstWaveBringsTheNext) {
   start();
-  ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); })) << game_->stderrText();
+  ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); }))
+      << e2e::describeDisplay() << "\n" << game_->stderrText();
   // Four scouts and, over the ship's start, a gunship.
   const int places[] = {50, 40, 30, 20, 10};
   ASSERT_TRUE(e2e::eventually(10, [&] {
@@ -230,12 +249,10 @@ TEST_F(GameE2e, ShootingDownTheFirstWaveBringsTheNext) {
 TEST_F(GameE2e, LosingEveryLifeEndsTheGameByItself) {
   // A copy of the game's folder with a hostile first wave: type-6 divers over the ship's
   // start (x 50), type-2 divers at the right edge (x 70), a gunship firing at x 10.
-  fs::path folder = fs::temp_directory_path() / ("kestra-e2e-gameover-" + std::to_string(getpid()));
-  fs::remove_all(folder);
-  fs::copy(env("KESTRA_ASSETS"), folder, fs::copy_options::recursive);
-  std::ofstream(folder / "a.txt") << "1100 3 1 1 1 6 1 2 1 1 1 1 6 1 2 \n";
+  const fs::path folder = dataWithWaves("gameover", "1100 3 1 1 1 6 1 2 1 1 1 1 6 1 2 \n");
   start(folder.string());
-  ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); })) << game_->stderrText();
+  ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); }))
+      << e2e::describeDisplay() << "\n" << game_->stderrText();
   // The gunship fires: its shots appear below the rows.
   EXPECT_TRUE(e2e::eventually(15, [&] { return colouredIn(e2e::grabScreen(), 180, 120, 190, 560) > 0; }));
   // The two divers at x 50 ram the ship together: two lives.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -63,8 +64,13 @@ class GamepadE2e : public ::testing::Test {
     fs::create_directories(folder_);
     pipe_ = (folder_ / "pad").string();
     ASSERT_EQ(mkfifo(pipe_.c_str(), 0600), 0);
+    // The game's data with three scouts at x 10 to 30, which never fire: nothing falls on the
+    // ship, and the only things flying up are its bolts.
+    const fs::path data = folder_ / "data";
+    fs::copy(env("KESTRA_ASSETS"), data, fs::copy_options::recursive);
+    std::ofstream(data / "a.txt") << "1100 1 1 1 \n";
     game_ = std::make_unique<e2e::Program>(
-        env("KESTRA_GAME"), env("KESTRA_ASSETS"),
+        env("KESTRA_GAME"), data.string(),
         std::vector<std::string>{"KESTRA_MESSAGEBOX=stderr", "KESTRA_VIRTUAL_PAD=" + pipe_});
   }
   void TearDown() override {
@@ -91,7 +97,8 @@ class GamepadE2e : public ::testing::Test {
 };
 
 TEST_F(GamepadE2e, APadSteersBothWaysFiresAndEndsTheGameWithBack) {
-  ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); })) << game_->stderrText();
+  ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); }))
+      << e2e::describeDisplay() << "\n" << game_->stderrText();
   ASSERT_TRUE(connect());
   const int start = shipLeft(e2e::grabScreen());
   ASSERT_NEAR(start, 500, 2);  // x 50
@@ -124,7 +131,8 @@ TEST_F(GamepadE2e, APadSteersBothWaysFiresAndEndsTheGameWithBack) {
 }
 
 TEST_F(GamepadE2e, TheRightTriggerOfASecondPadFiresAndUnpluggingStopsIt) {
-  ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); })) << game_->stderrText();
+  ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); }))
+      << e2e::describeDisplay() << "\n" << game_->stderrText();
   ASSERT_TRUE(connect());
   send("attach\nattach\naxis 1 righttrigger 32767\n");
   EXPECT_TRUE(e2e::eventually(5, [&] { return boltsIn(e2e::grabScreen(), 400, 560) > 3; }));

@@ -149,6 +149,55 @@ int closeWindows(const std::string& titlePrefix) {
   return int(windows.size());
 }
 
+namespace {
+
+std::string windowName(Display* display, Window window) {
+  if (window == None) return "none";
+  if (window == PointerRoot) return "pointer root";
+  char* name = nullptr;
+  std::string text = "0x" + [&] {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "%lx", window);
+    return std::string(hex);
+  }();
+  if (XFetchName(display, window, &name) && name) {
+    text += " \"" + std::string(name) + "\"";
+    XFree(name);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string describeDisplay() {
+  const Screenshot shot = grabScreen();
+  std::string text = "screen " + std::to_string(shot.width) + " x " + std::to_string(shot.height);
+  if (shot.width >= 800 && shot.height >= 600) {
+    char pixels[128];
+    std::snprintf(pixels, sizeof pixels, ", pixels (50,300) %06x (310,210) %06x (400,580) %06x", shot.at(50, 300),
+                  shot.at(310, 210), shot.at(400, 580));
+    text += pixels;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return text + ", display not opened";
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  text += ", focus " + windowName(display, focus) + ", mapped windows:";
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+        text += " " + windowName(display, children[i]);
+    }
+    if (children) XFree(children);
+  }
+  XCloseDisplay(display);
+  return text;
+}
+
 bool eventually(double seconds, const std::function<bool()>& condition) {
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < end) {

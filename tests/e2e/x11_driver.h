@@ -42,6 +42,9 @@ Screenshot grabScreen();
 bool xdotool(const std::string& arguments);
 // Sends WM_DELETE_WINDOW to every top-level window whose title starts with the prefix.
 int closeWindows(const std::string& titlePrefix);
+// For failure messages: the screen's size, a few of its pixels, the window with the input focus
+// and the mapped top-level windows, as the X server tells them now.
+std::string describeDisplay();
 // Polls until the condition holds or seconds pass.
 bool eventually(double seconds, const std::function<bool()>& condition);
 
