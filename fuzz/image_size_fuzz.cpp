@@ -15,16 +15,6 @@
 
 namespace {
 
-SDL_Surface* decode(SDL_RWops* source, kestra::ImageFormat format) {
-  switch (format) {
-    case kestra::ImageFormat::Bmp: return IMG_LoadBMP_RW(source);
-    case kestra::ImageFormat::Png: return IMG_LoadPNG_RW(source);
-    case kestra::ImageFormat::Jpeg: return IMG_LoadJPG_RW(source);
-    case kestra::ImageFormat::Tga: return IMG_LoadTGA_RW(source);
-  }
-  return nullptr;
-}
-
 void check(const uint8_t* data, size_t size, const char* name) {
   SDL_RWops* source = SDL_RWFromConstMem(data, int(size));
   if (!source) return;
@@ -34,7 +24,7 @@ void check(const uint8_t* data, size_t size, const char* name) {
   const bool taken = declared && declared->first > 0 && declared->second > 0 && declared->first <= 8192 &&
                      declared->second <= 8192;
   if (format && (taken || !declared)) {
-    SDL_Surface* surface = decode(source, *format);
+    SDL_Surface* surface = kestra::decodeAs(source, *format);
     if (surface) {
       if (!declared || surface->w != declared->first || surface->h != declared->second) {
         std::fprintf(stderr, "%s: the check read %ld x %ld, the decoder %d x %d\n", name,

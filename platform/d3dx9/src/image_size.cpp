@@ -138,4 +138,14 @@ std::optional<std::pair<long, long>> declaredImageSize(SDL_RWops* source, ImageF
   return size;
 }
 
+SDL_Surface* decodeAs(SDL_RWops* source, ImageFormat format) {
+  switch (format) {
+    case ImageFormat::Bmp: return IMG_LoadBMP_RW(source);
+    case ImageFormat::Png: return IMG_LoadPNG_RW(source);
+    case ImageFormat::Jpeg: return IMG_LoadJPG_RW(source);
+    case ImageFormat::Tga: return IMG_LoadTGA_RW(source);
+  }
+  return nullptr;
+}
+
 }  // namespace kestra

@@ -26,6 +26,10 @@ std::optional<ImageFormat> imageFormat(SDL_RWops* source, const std::string& nam
 // the header cannot be read. The read position is put back to the start.
 std::optional<std::pair<long, long>> declaredImageSize(SDL_RWops* source, ImageFormat format);
 
+// The decoder of that format itself, so that what is decoded is what the header check read:
+// the surface (the caller frees it), or null when the picture does not decode.
+SDL_Surface* decodeAs(SDL_RWops* source, ImageFormat format);
+
 // Decodes the image in source (named name, for its extension) into a full mip chain: each
 // level the rounded mean of the 2 x 2 texels it covers. nullopt for a format the layer does not
 // take, a declared size over 8192 on a side, or a picture that does not decode.

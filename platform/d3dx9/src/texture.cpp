@@ -54,17 +54,6 @@ kestra::TexelLevel halve(const kestra::TexelLevel& src) {
   return out;
 }
 
-// The decoder of the format itself, so that what is decoded is what the header check read.
-SDL_Surface* decodeAs(SDL_RWops* source, kestra::ImageFormat format) {
-  switch (format) {
-    case kestra::ImageFormat::Bmp: return IMG_LoadBMP_RW(source);
-    case kestra::ImageFormat::Png: return IMG_LoadPNG_RW(source);
-    case kestra::ImageFormat::Jpeg: return IMG_LoadJPG_RW(source);
-    case kestra::ImageFormat::Tga: return IMG_LoadTGA_RW(source);
-  }
-  return nullptr;
-}
-
 // Which file on which device an image was made from: a file changed since has a new identity.
 using FileKey = std::tuple<IDirect3DDevice9*, dev_t, ino_t, off_t, time_t, long>;
 
