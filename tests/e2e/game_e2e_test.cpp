@@ -108,7 +108,7 @@ class GameE2e : public ::testing::Test {
 TEST_F(GameE2e, ShowsThePlayfieldBetweenTwoBandsAndEndsOnEscape) {
   start();
   ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); }))
-      << e2e::describeDisplay() << "\n" << game_->stderrText();
+      << e2e::describeDisplay() << "\n" << game_->describe() << game_->stderrText();
   e2e::Screenshot shot = e2e::grabScreen();
   shot.savePpm("game_e2e_start.ppm");
   ASSERT_EQ(shot.width, 800);
@@ -130,7 +130,7 @@ TEST_F(GameE2e, StartedInAFolderWithoutDataItPlaysFromTheDataFolderBesideIt) {
   fs::create_directories(folder);
   start(folder.string());
   ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); }))
-      << e2e::describeDisplay() << "\n" << game_->stderrText();
+      << e2e::describeDisplay() << "\n" << game_->describe() << game_->stderrText();
   ASSERT_TRUE(e2e::xdotool("key Escape"));
   EXPECT_EQ(game_->wait(10), 0);
   EXPECT_EQ(game_->stderrText(), "");  // no message box
@@ -160,7 +160,7 @@ TEST_F(GameE2e, ADataFolderMissingItsModelsAndMusicShowsTheBoxesAndEnds) {
 TEST_F(GameE2e, ClosingTheWindowEndsTheGameWithCodeZero) {
   start();
   ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); }))
-      << e2e::describeDisplay() << "\n" << game_->stderrText();
+      << e2e::describeDisplay() << "\n" << game_->describe() << game_->stderrText();
   EXPECT_GE(e2e::closeWindows("KESTRA"), 1);
   EXPECT_EQ(game_->wait(10), 0) << game_->stderrText();
 }
@@ -168,7 +168,7 @@ TEST_F(GameE2e, ClosingTheWindowEndsTheGameWithCodeZero) {
 TEST_F(GameE2e, TerminationRequestEndsTheGameCleanly) {
   start();
   ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); }))
-      << e2e::describeDisplay() << "\n" << game_->stderrText();
+      << e2e::describeDisplay() << "\n" << game_->describe() << game_->stderrText();
   game_->signal(SIGTERM);
   EXPECT_EQ(game_->wait(10), 0) << game_->stderrText();
 }
@@ -179,7 +179,7 @@ TEST_F(GameE2e, TheMouseSteersAndItsLeftButtonFires) {
   const fs::path folder = dataWithWaves("mouse", "1100 1 1 1 \n");
   start(folder.string());
   ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); }))
-      << e2e::describeDisplay() << "\n" << game_->stderrText();
+      << e2e::describeDisplay() << "\n" << game_->describe() << game_->stderrText();
   const int startLeft = shipLeft(e2e::grabScreen());
   ASSERT_NEAR(startLeft, 500, 2);  // x 50
   // Three steps right, each seen on the screen, then three left.
@@ -219,7 +219,7 @@ TEST_F(GameE2e, TheMouseSteersAndItsLeftButtonFires) {
 TEST_F(GameE2e, ShootingDownTheFirstWaveBringsTheNext) {
   start();
   ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); }))
-      << e2e::describeDisplay() << "\n" << game_->stderrText();
+      << e2e::describeDisplay() << "\n" << game_->describe() << game_->stderrText();
   // Four scouts and, over the ship's start, a gunship.
   const int places[] = {50, 40, 30, 20, 10};
   ASSERT_TRUE(e2e::eventually(10, [&] {
@@ -252,7 +252,7 @@ TEST_F(GameE2e, LosingEveryLifeEndsTheGameByItself) {
   const fs::path folder = dataWithWaves("gameover", "1100 3 1 1 1 6 1 2 1 1 1 1 6 1 2 \n");
   start(folder.string());
   ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); }))
-      << e2e::describeDisplay() << "\n" << game_->stderrText();
+      << e2e::describeDisplay() << "\n" << game_->describe() << game_->stderrText();
   // The gunship fires: its shots appear below the rows.
   EXPECT_TRUE(e2e::eventually(15, [&] { return colouredIn(e2e::grabScreen(), 180, 120, 190, 560) > 0; }));
   // The two divers at x 50 ram the ship together: two lives.

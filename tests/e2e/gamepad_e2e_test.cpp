@@ -98,7 +98,7 @@ class GamepadE2e : public ::testing::Test {
 
 TEST_F(GamepadE2e, APadSteersBothWaysFiresAndEndsTheGameWithBack) {
   ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); }))
-      << e2e::describeDisplay() << "\n" << game_->stderrText();
+      << e2e::describeDisplay() << "\n" << game_->describe() << game_->stderrText();
   ASSERT_TRUE(connect());
   const int start = shipLeft(e2e::grabScreen());
   ASSERT_NEAR(start, 500, 2);  // x 50
@@ -132,7 +132,7 @@ TEST_F(GamepadE2e, APadSteersBothWaysFiresAndEndsTheGameWithBack) {
 
 TEST_F(GamepadE2e, TheRightTriggerOfASecondPadFiresAndUnpluggingStopsIt) {
   ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); }))
-      << e2e::describeDisplay() << "\n" << game_->stderrText();
+      << e2e::describeDisplay() << "\n" << game_->describe() << game_->stderrText();
   ASSERT_TRUE(connect());
   send("attach\nattach\naxis 1 righttrigger 32767\n");
   EXPECT_TRUE(e2e::eventually(5, [&] { return boltsIn(e2e::grabScreen(), 400, 560) > 3; }));

@@ -92,12 +92,9 @@ class LauncherE2e : public ::testing::Test {
     std::vector<std::string> all{"PATH=" + (root_ / "tools").string() + ":" + env("PATH")};
     all.insert(all.end(), settings.begin(), settings.end());
     launcher_ = std::make_unique<e2e::Program>((root_ / "bin" / "kestra-launcher").string(), (root_ / "work").string(), all);
-    e2e::Screenshot first = e2e::grabScreen();
-    left_ = (first.width - 323) / 2;
-    top_ = (first.height - 304) / 2;
     bool shown = e2e::eventually(20, [&] { return looks() == std::make_pair(Look::Rest, Look::Rest); });
     if (!shown) e2e::grabScreen().savePpm((fs::temp_directory_path() / "kestra-launcher-e2e-failed.ppm").string());
-    ASSERT_TRUE(shown) << "running: " << launcher_->running() << "\n" << launcher_->stderrText();
+    ASSERT_TRUE(shown) << e2e::describeDisplay() << "\n" << launcher_->describe() << launcher_->stderrText();
   }
   void TearDown() override {
     launcher_.reset();
@@ -113,6 +110,10 @@ class LauncherE2e : public ::testing::Test {
   std::pair<Look, Look> looks() {
     e2e::Screenshot shot = e2e::grabScreen();
     if (shot.width < 323 || shot.height < 304) return {Look::Unknown, Look::Unknown};
+    // The window stands centred on the screen (a read of the display can fail now and then, so
+    // the place comes from a screen that was read).
+    left_ = (shot.width - 323) / 2;
+    top_ = (shot.height - 304) / 2;
     if (!env("KESTRA_E2E_SHOTS").empty()) shot.savePpm(env("KESTRA_E2E_SHOTS") + "/launcher-" + std::to_string(shots_++) + ".ppm");
     return {look(shot, start_), look(shot, exit_)};
   }

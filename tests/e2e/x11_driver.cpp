@@ -67,6 +67,22 @@ void Program::signal(int sig) {
   if (running()) kill(pid_, sig);
 }
 
+std::string Program::describe() {
+  if (!running()) return "the program has ended (status " + std::to_string(status_) + ")\n";
+  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::string text = "the program runs, /proc stat: " + line + "\n";
+  const std::string command = "gdb -nx -batch -p " + std::to_string(pid_) +
+                              " -ex 'thread apply all bt 8' 2>/dev/null | grep -E '^(Thread|#)' | cut -c1-160 | head -80";
+  if (FILE* gdb = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, gdb)) text += buffer;
+    pclose(gdb);
+  }
+  return text;
+}
+
 std::string Program::stderrText() const {
   std::ifstream in(stderrPath_);
   std::stringstream s;

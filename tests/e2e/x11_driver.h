@@ -23,6 +23,9 @@ class Program {
   bool running();
   void signal(int sig);
   std::string stderrText() const;
+  // For failure messages: whether the program runs, its state and, with gdb installed, where
+  // each of its threads stands.
+  std::string describe();
 
  private:
   pid_t pid_ = -1;
