@@ -8,7 +8,9 @@
 //   Enemies/n   a wave of n enemies of mixed types: the frame against the wave's size.
 //   SmallMesh   1,000 draws of one small mesh, a world transform set before each.
 // Counters: median_ms and p99_ms per frame, us_per_draw (median frame over Direct3D draws),
-// draws and gl_draws per frame. Run it under X (Xvfb) from any folder: it finds assets/
+// draws and gl_draws per frame, and cpu_ms: the CPU time of all the process's threads (the
+// rasteriser's among them) per frame, on average; on a busy machine it moves less than the
+// frame's wall time. Run it under X (Xvfb) from any folder: it finds assets/
 // through KESTRA_ASSETS or the source tree. Its 800x600 window has the back buffer's size, so
 // the device draws into the window's own buffer; KESTRA_BACK_BUFFER=offscreen measures the
 // off-screen buffer and the scaled presentation of a full screen of another size.
@@ -19,6 +21,7 @@
 #include <kestra/d3d9_layer.h>
 #include <kestra/win32_layer.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -141,21 +144,30 @@ void writePicture(const std::string& name) {
   std::fclose(file);
 }
 
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // Times frames one by one and reports the median and the 99th percentile.
 template <typename Prepare, typename Frame>
 void timeFrames(benchmark::State& state, const std::string& picture, Prepare prepare, Frame frame) {
   IDirect3DDevice9* device = globals.device;
   std::vector<double> ms;
+  double cpuSeconds = 0;
   prepare();
   frame();  // the first frame uploads what later frames reuse
   kestra::finishDevice(device);
   kestra::DrawCounts before = kestra::drawCounts(device);
   for (auto _ : state) {
     prepare();
+    const double cpuStart = processCpuSeconds();
     auto start = std::chrono::steady_clock::now();
     frame();
     kestra::finishDevice(device);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpuSeconds += processCpuSeconds() - cpuStart;
     state.SetIterationTime(seconds);
     ms.push_back(seconds * 1000.0);
   }
@@ -171,6 +183,7 @@ void timeFrames(benchmark::State& state, const std::string& picture, Prepare pre
   state.counters["draws"] = draws;
   state.counters["gl_draws"] = double(after.gl - before.gl) / frames;
   state.counters["us_per_draw"] = draws > 0 ? median * 1000.0 / draws : 0.0;
+  state.counters["cpu_ms"] = cpuSeconds * 1000.0 / frames;
 }
 
 void renderGameFrame() {
