@@ -1,5 +1,6 @@
 #include "draw_batch.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "resources.h"
@@ -23,11 +24,12 @@ int DrawBatch::unitFor(GlTexture* texture, bool& newlyAssigned) {
 }
 
 bool DrawBatch::appendVertices(const VertexStageState& stage, const StageInput& input, uint32_t& base) {
-  base = uint32_t(vertices_.size());
-  vertices_.resize(vertices_.size() + input.count);
-  if (processVertices(stage, input, vertices_.data() + base)) return true;
-  vertices_.resize(base);
-  return false;
+  base = uint32_t(vertexCount_);
+  const size_t needed = vertexCount_ + input.count;
+  if (vertices_.size() < needed) vertices_.resize(std::max(vertices_.size() * 2, needed));
+  if (!processVertices(stage, input, vertices_.data() + base)) return false;
+  vertexCount_ += input.count;
+  return true;
 }
 
 void DrawBatch::appendIndices(GLenum mode, const void* indices, bool wide, UINT count, uint32_t base,
@@ -53,7 +55,7 @@ void DrawBatch::appendSequence(GLenum mode, UINT count, uint32_t base) {
 }
 
 void DrawBatch::clear() {
-  vertices_.clear();
+  vertexCount_ = 0;
   indices_.clear();
   for (int u = 0; u < unitCount_; ++u) units_[size_t(u)]->Release();
   units_.fill(nullptr);

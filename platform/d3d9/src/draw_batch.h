@@ -29,12 +29,13 @@ class DrawBatch {
   bool empty() const { return indices_.empty(); }
   GLenum mode() const { return mode_; }
   int unitCount() const { return unitCount_; }
-  const std::vector<BatchVertex>& vertices() const { return vertices_; }
+  const BatchVertex* vertexData() const { return vertices_.data(); }
+  size_t vertexCount() const { return vertexCount_; }
   const std::vector<uint32_t>& indices() const { return indices_; }
 
   // Whether a draw of this mode may join the batch.
   bool accepts(GLenum mode, bool listPrimitive) const {
-    return empty() || (mode == mode_ && listPrimitive && vertices_.size() < kVertexLimit);
+    return empty() || (mode == mode_ && listPrimitive && vertexCount_ < kVertexLimit);
   }
   // The texture unit of texture in this batch (-1 for none), assigning a free one and holding
   // a reference until clear(); -2 when all units are taken by other textures. newlyAssigned
@@ -60,7 +61,10 @@ class DrawBatch {
   static constexpr size_t kVertexLimit = 1u << 18;
 
   GLenum mode_ = GL_TRIANGLES;
+  // Storage only grows: vertices [0, vertexCount_) are the batch's. Growing a vector for each
+  // draw would clear every new vertex before the stage writes it.
   std::vector<BatchVertex> vertices_;
+  size_t vertexCount_ = 0;
   std::vector<uint32_t> indices_;
   std::array<GlTexture*, kTextureUnits> units_{};
   int unitCount_ = 0;

@@ -205,10 +205,9 @@ void GlDevice::flushBatch() {
     batch_.clear();  // the driver refused the variant (its log is on stderr): nothing to draw with
     return;
   }
-  const auto& vertices = batch_.vertices();
   const auto& indices = batch_.indices();
   glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-  streamInto(GL_ARRAY_BUFFER, vertexBufferBytes_, vertices.data(), vertices.size() * sizeof(BatchVertex));
+  streamInto(GL_ARRAY_BUFFER, vertexBufferBytes_, batch_.vertexData(), batch_.vertexCount() * sizeof(BatchVertex));
   streamInto(GL_ELEMENT_ARRAY_BUFFER, indexBufferBytes_, indices.data(), indices.size() * 4);
   glDrawElements(batch_.mode(), GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
   ++drawCounts_.gl;

@@ -98,10 +98,15 @@ void fill(int lanes, Rgba& c, const D3DCOLORVALUE& v) {
 void gather(const StageInput& input, UINT start, int n, Block& b) {
   const FvfLayout& layout = *input.layout;
   b.lanes = (n + kLanes - 1) / kLanes * kLanes;
+  // Colours a vertex lacks are never read; a normal it lacks is zero.
+  const size_t pad = sizeof(float) * size_t(b.lanes - n);
   for (Lane* lane : {&b.in.x, &b.in.y, &b.in.z, &b.in.w, &b.nx, &b.ny, &b.nz, &b.vertexDiffuse.r, &b.vertexDiffuse.g,
                      &b.vertexDiffuse.b, &b.vertexDiffuse.a, &b.vertexSpecular.r, &b.vertexSpecular.g,
                      &b.vertexSpecular.b, &b.vertexSpecular.a})
-    std::memset(*lane, 0, sizeof(float) * size_t(b.lanes));
+    std::memset(*lane + n, 0, pad);
+  if (layout.normal < 0) {
+    for (Lane* lane : {&b.nx, &b.ny, &b.nz}) std::memset(*lane, 0, sizeof(float) * size_t(n));
+  }
   for (int i = 0; i < n; ++i) {
     const BYTE* in = input.data + size_t(start + UINT(i)) * input.stride;
     float p[4] = {0, 0, 0, 1};
@@ -315,19 +320,27 @@ void passColours(const FvfLayout& layout, Block& b) {
   }
 }
 
-// Writes the block's n vertices; returns the clip planes (bits) that all of them lie beyond.
-unsigned scatter(const StageInput& input, UINT start, int n, const Block& b, BatchVertex* out) {
-  const FvfLayout& layout = *input.layout;
-  const float unit = float(input.unit);
+// The sides of the clip volume (bits: left, right, bottom, top) that all of the block's first n
+// vertices lie beyond.
+unsigned outsideAll(const Block& b, int n) {
   unsigned outside = 15;
   for (int i = 0; i < n; ++i) {
-    BatchVertex& v = out[i];
     const float x = b.clip.x[i], y = b.clip.y[i], w = b.clip.w[i];
-    v.position[0] = x;
-    v.position[1] = y;
-    v.position[2] = b.clip.z[i];
-    v.position[3] = w;
     outside &= unsigned(x < -w) | unsigned(x > w) << 1 | unsigned(y < -w) << 2 | unsigned(y > w) << 3;
+  }
+  return outside;
+}
+
+// Writes the block's n vertices.
+void scatter(const StageInput& input, UINT start, int n, const Block& b, BatchVertex* out) {
+  const FvfLayout& layout = *input.layout;
+  const float unit = float(input.unit);
+  for (int i = 0; i < n; ++i) {
+    BatchVertex& v = out[i];
+    v.position[0] = b.clip.x[i];
+    v.position[1] = b.clip.y[i];
+    v.position[2] = b.clip.z[i];
+    v.position[3] = b.clip.w[i];
     v.diffuse[0] = b.outDiffuse.r[i];
     v.diffuse[1] = b.outDiffuse.g[i];
     v.diffuse[2] = b.outDiffuse.b[i];
@@ -341,7 +354,6 @@ unsigned scatter(const StageInput& input, UINT start, int n, const Block& b, Bat
       std::memcpy(v.texCoord, input.data + size_t(start + UINT(i)) * input.stride + layout.texCoord, 8);
     v.unit = unit;
   }
-  return outside;
 }
 
 }  // namespace
@@ -359,9 +371,12 @@ bool processVertices(const VertexStageState& stage, const StageInput& input, Bat
     gather(input, start, n, b);
     if (layout.pretransformed || !input.world) pretransformedToClip(stage, b);
     else transformedToClip(stage, *input.world, b);
+    outside &= outsideAll(b, n);
+    // A draw of one block that cannot show is not lit: its vertices will not be kept.
+    if (outside != 0 && input.count <= UINT(kBlock)) return false;
     if (lit) light(stage, input, worldNormal, b);
     else passColours(layout, b);
-    outside &= scatter(input, start, n, b, out + start);
+    scatter(input, start, n, b, out + start);
   }
   return outside == 0;
 }
