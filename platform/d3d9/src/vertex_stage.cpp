@@ -94,19 +94,13 @@ void fill(int lanes, Rgba& c, const D3DCOLORVALUE& v) {
   }
 }
 
-// Reads vertices [start, start + n) of the draw into the block; the other lanes get zeros.
-void gather(const StageInput& input, UINT start, int n, Block& b) {
+// Reads the positions of vertices [start, start + n) of the draw into the block; the other
+// lanes get zeros.
+void gatherPositions(const StageInput& input, UINT start, int n, Block& b) {
   const FvfLayout& layout = *input.layout;
   b.lanes = (n + kLanes - 1) / kLanes * kLanes;
-  // Colours a vertex lacks are never read; a normal it lacks is zero.
   const size_t pad = sizeof(float) * size_t(b.lanes - n);
-  for (Lane* lane : {&b.in.x, &b.in.y, &b.in.z, &b.in.w, &b.nx, &b.ny, &b.nz, &b.vertexDiffuse.r, &b.vertexDiffuse.g,
-                     &b.vertexDiffuse.b, &b.vertexDiffuse.a, &b.vertexSpecular.r, &b.vertexSpecular.g,
-                     &b.vertexSpecular.b, &b.vertexSpecular.a})
-    std::memset(*lane + n, 0, pad);
-  if (layout.normal < 0) {
-    for (Lane* lane : {&b.nx, &b.ny, &b.nz}) std::memset(*lane, 0, sizeof(float) * size_t(n));
-  }
+  for (Lane* lane : {&b.in.x, &b.in.y, &b.in.z, &b.in.w}) std::memset(*lane + n, 0, pad);
   for (int i = 0; i < n; ++i) {
     const BYTE* in = input.data + size_t(start + UINT(i)) * input.stride;
     float p[4] = {0, 0, 0, 1};
@@ -115,6 +109,23 @@ void gather(const StageInput& input, UINT start, int n, Block& b) {
     b.in.y[i] = p[1];
     b.in.z[i] = p[2];
     b.in.w[i] = p[3];
+  }
+}
+
+// The same vertices' normals and colours. Colours a vertex lacks are never read; a normal it
+// lacks is zero.
+void gatherAttributes(const StageInput& input, UINT start, int n, Block& b) {
+  const FvfLayout& layout = *input.layout;
+  const size_t pad = sizeof(float) * size_t(b.lanes - n);
+  for (Lane* lane : {&b.nx, &b.ny, &b.nz, &b.vertexDiffuse.r, &b.vertexDiffuse.g, &b.vertexDiffuse.b,
+                     &b.vertexDiffuse.a, &b.vertexSpecular.r, &b.vertexSpecular.g, &b.vertexSpecular.b,
+                     &b.vertexSpecular.a})
+    std::memset(*lane + n, 0, pad);
+  if (layout.normal < 0) {
+    for (Lane* lane : {&b.nx, &b.ny, &b.nz}) std::memset(*lane, 0, sizeof(float) * size_t(n));
+  }
+  for (int i = 0; i < n; ++i) {
+    const BYTE* in = input.data + size_t(start + UINT(i)) * input.stride;
     if (layout.normal >= 0) {
       float normal[3];
       std::memcpy(normal, in + layout.normal, sizeof normal);
@@ -368,12 +379,13 @@ bool processVertices(const VertexStageState& stage, const StageInput& input, Bat
   unsigned outside = 15;
   for (UINT start = 0; start < input.count; start += kBlock) {
     const int n = int(input.count - start < UINT(kBlock) ? input.count - start : UINT(kBlock));
-    gather(input, start, n, b);
+    gatherPositions(input, start, n, b);
     if (layout.pretransformed || !input.world) pretransformedToClip(stage, b);
     else transformedToClip(stage, *input.world, b);
     outside &= outsideAll(b, n);
-    // A draw of one block that cannot show is not lit: its vertices will not be kept.
+    // A draw of one block that cannot show goes no further: its vertices will not be kept.
     if (outside != 0 && input.count <= UINT(kBlock)) return false;
+    gatherAttributes(input, start, n, b);
     if (lit) light(stage, input, worldNormal, b);
     else passColours(layout, b);
     scatter(input, start, n, b, out + start);
