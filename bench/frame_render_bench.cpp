@@ -252,7 +252,7 @@ void BM_EnemiesFrame(benchmark::State& state) {
   timeFrames(state, "enemies_" + std::to_string(n), [&] { placement.restore(); }, renderGameFrame);
   clearLists();
 }
-BENCHMARK(BM_EnemiesFrame)->Arg(100)->Arg(1000)->Arg(2000)->Arg(10000)->UseManualTime()
+BENCHMARK(BM_EnemiesFrame)->Arg(100)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->UseManualTime()
     ->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The frame's fixed part: the passes, the clears, the ship, the stars and the presentation.

@@ -10,9 +10,10 @@
 // has that colour. The specular colour is added after texturing (in the fragment shader).
 //
 // Vertices go through in blocks, each component in an array of its own, so that every step is a
-// loop of a fixed count over plain arrays: the compiler makes vector instructions of them.
-// The arithmetic is the one the GL shaders did before this stage moved here, step by step in
-// the same order (world, then view, then projection), so the pixels come out the same.
+// loop over plain arrays: the compiler makes vector instructions of them. Each transform is a
+// step of its own (world, then view, then projection) rather than one combined matrix, in the
+// order a vertex shader computes them, so positions round as they would on the GPU and edges
+// on pixel centres fall to the same side.
 #include "vertex_stage.h"
 
 #include <kestra/d3d_math.h>
