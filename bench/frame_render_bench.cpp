@@ -8,21 +8,27 @@
 //   Enemies/n   a wave of n enemies of mixed types: the frame against the wave's size.
 //   SmallMesh   1,000 draws of one small mesh, a world transform set before each.
 // Counters: median_ms and p99_ms per frame, us_per_draw (median frame over Direct3D draws),
-// draws and gl_draws per frame. Run it under X (Xvfb) from any folder: it finds assets/
+// draws and gl_draws per frame, and cpu_ms: the CPU time of all the process's threads (the
+// rasteriser's among them) per frame, on average; on a busy machine it moves less than the
+// frame's wall time. Run it under X (Xvfb) from any folder: it finds assets/
 // through KESTRA_ASSETS or the source tree. Its 800x600 window has the back buffer's size, so
 // the device draws into the window's own buffer; KESTRA_BACK_BUFFER=offscreen measures the
 // off-screen buffer and the scaled presentation of a full screen of another size.
+// KESTRA_BENCH_PICTURES=folder writes each benchmark's last frame there as a PPM picture (drawn
+// off-screen, so that the picture outlives the presentation): compare them across changes.
 #include <benchmark/benchmark.h>
 #include <d3dx9.h>
 #include <kestra/d3d9_layer.h>
 #include <kestra/win32_layer.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "play/enemy_fleet.h"
@@ -51,6 +57,7 @@ Game& game() {
     setenv("KESTRA_WINDOWED", "1", 1);
     setenv("KESTRA_PRESENT_WAIT", "0", 1);
     setenv("KESTRA_MESSAGEBOX", "stderr", 1);
+    if (std::getenv("KESTRA_BENCH_PICTURES")) setenv("KESTRA_BACK_BUFFER", "offscreen", 1);
     const char* assets = std::getenv("KESTRA_ASSETS");
     if (chdir(assets ? assets : KESTRA_SOURCE_ASSETS) != 0) return made;
     kestra::setTickSource(fixedTick);
@@ -120,25 +127,52 @@ struct Placement {
   }
 };
 
+// With KESTRA_BENCH_PICTURES set, the last frame's picture as <folder>/<name>.ppm.
+void writePicture(const std::string& name) {
+  const char* folder = std::getenv("KESTRA_BENCH_PICTURES");
+  if (!folder) return;
+  std::vector<uint32_t> pixels;
+  UINT width = 0, height = 0;
+  if (FAILED(kestra::readBackBuffer(globals.device, pixels, width, height))) return;
+  FILE* file = std::fopen((std::string(folder) + "/" + name + ".ppm").c_str(), "wb");
+  if (!file) return;
+  std::fprintf(file, "P6\n%u %u\n255\n", width, height);
+  for (uint32_t p : pixels) {
+    const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+    std::fwrite(rgb, 1, 3, file);
+  }
+  std::fclose(file);
+}
+
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // Times frames one by one and reports the median and the 99th percentile.
 template <typename Prepare, typename Frame>
-void timeFrames(benchmark::State& state, Prepare prepare, Frame frame) {
+void timeFrames(benchmark::State& state, const std::string& picture, Prepare prepare, Frame frame) {
   IDirect3DDevice9* device = globals.device;
   std::vector<double> ms;
+  double cpuSeconds = 0;
   prepare();
   frame();  // the first frame uploads what later frames reuse
   kestra::finishDevice(device);
   kestra::DrawCounts before = kestra::drawCounts(device);
   for (auto _ : state) {
     prepare();
+    const double cpuStart = processCpuSeconds();
     auto start = std::chrono::steady_clock::now();
     frame();
     kestra::finishDevice(device);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpuSeconds += processCpuSeconds() - cpuStart;
     state.SetIterationTime(seconds);
     ms.push_back(seconds * 1000.0);
   }
   kestra::DrawCounts after = kestra::drawCounts(device);
+  writePicture(picture);
   std::sort(ms.begin(), ms.end());
   double median = ms[ms.size() / 2];
   double p99 = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
@@ -149,6 +183,7 @@ void timeFrames(benchmark::State& state, Prepare prepare, Frame frame) {
   state.counters["draws"] = draws;
   state.counters["gl_draws"] = double(after.gl - before.gl) / frames;
   state.counters["us_per_draw"] = draws > 0 ? median * 1000.0 / draws : 0.0;
+  state.counters["cpu_ms"] = cpuSeconds * 1000.0 / frames;
 }
 
 void renderGameFrame() {
@@ -169,7 +204,7 @@ void BM_StressFrame(benchmark::State& state) {
   for (int i = 0; i < 20; ++i) g.playerShots->spawn(float(i) * 3.5f + 2.0f, 70.0f + float(i % 5) * 3.0f);
   Placement placement;
   placement.take();
-  timeFrames(state, [&] { placement.restore(); }, renderGameFrame);
+  timeFrames(state, "stress", [&] { placement.restore(); }, renderGameFrame);
   clearLists();
 }
 BENCHMARK(BM_StressFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
@@ -194,7 +229,7 @@ void BM_HeaviestWaveFrame(benchmark::State& state) {
   state.SetLabel("wave " + std::to_string(heaviest) + ", " + std::to_string(most) + " enemies");
   Placement placement;
   placement.take();
-  timeFrames(state, [&] { placement.restore(); }, renderGameFrame);
+  timeFrames(state, "heaviest_wave", [&] { placement.restore(); }, renderGameFrame);
   clearLists();
 }
 BENCHMARK(BM_HeaviestWaveFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
@@ -214,10 +249,10 @@ void BM_EnemiesFrame(benchmark::State& state) {
   for (Enemy* e = globals.enemyHead; e; e = e->next) e->lastFireTime = fixedTick();
   Placement placement;
   placement.take();
-  timeFrames(state, [&] { placement.restore(); }, renderGameFrame);
+  timeFrames(state, "enemies_" + std::to_string(n), [&] { placement.restore(); }, renderGameFrame);
   clearLists();
 }
-BENCHMARK(BM_EnemiesFrame)->Arg(100)->Arg(1000)->Arg(2000)->Arg(10000)->UseManualTime()
+BENCHMARK(BM_EnemiesFrame)->Arg(100)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->UseManualTime()
     ->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The frame's fixed part: the passes, the clears, the ship, the stars and the presentation.
@@ -225,7 +260,7 @@ void BM_EmptyFrame(benchmark::State& state) {
   Game& g = game();
   if (!g.ready) return state.SkipWithError("no device or assets");
   clearLists();
-  timeFrames(state, [] {}, renderGameFrame);
+  timeFrames(state, "empty", [] {}, renderGameFrame);
   // Start-up without the game's 1000 ms pause, and the process's peak memory so far.
   state.counters["startup_ms"] = g.startupMs;
   rusage usage{};
@@ -240,7 +275,7 @@ void BM_SmallMeshDraws(benchmark::State& state) {
   IDirect3DDevice9* device = globals.device;
   const MeshModel& model = g.enemyShots->model;
   if (!model.mesh) return state.SkipWithError("no shot model");
-  timeFrames(state, [] {}, [&] {
+  timeFrames(state, "small_mesh", [] {}, [&] {
     device->BeginScene();
     setup2DPass();
     setup3DPass();

@@ -378,7 +378,7 @@ TEST_F(DrawMergeTest, TexturesOfOnePictureMergeUntilOneIsLocked) {
 // One row per group of state that the batching keys on. Six overlapping quads are drawn; the
 // row's state goes from `first` to `then` between the third and the fourth. Groups the batch
 // cannot carry must end it there (two GL draws), groups that travel with each draw must not
-// (one). Merged and draw by draw must give the same pixels, and the change must show on the
+// (one): the vertex stage's state (lighting, lights, transforms) is in each processed vertex. Merged and draw by draw must give the same pixels, and the change must show on the
 // first three quads had it reached them, or a batch that ignored it could not be caught.
 TEST_F(DrawMergeTest, EveryStateGroupChangeBetweenDrawsKeepsThePixels) {
   D3DXMATRIX shiftedView;
@@ -414,16 +414,16 @@ TEST_F(DrawMergeTest, EveryStateGroupChangeBetweenDrawsKeepsThePixels) {
          device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
        },
        rs(D3DRS_DESTBLEND, D3DBLEND_ONE), 2},
-      {"lighting", rs(D3DRS_LIGHTING, TRUE), rs(D3DRS_LIGHTING, FALSE), 2},
-      {"global ambient", rs(D3DRS_AMBIENT, 0x006F6F6F), rs(D3DRS_AMBIENT, 0x00FF2020), 2},
+      {"lighting", rs(D3DRS_LIGHTING, TRUE), rs(D3DRS_LIGHTING, FALSE), 1},
+      {"global ambient", rs(D3DRS_AMBIENT, 0x006F6F6F), rs(D3DRS_AMBIENT, 0x00FF2020), 1},
       {"specular", rs(D3DRS_SPECULARENABLE, TRUE), rs(D3DRS_SPECULARENABLE, FALSE), 2},
       {"light", [&] { device_->LightEnable(1, FALSE); },
        [&] {
          device_->SetLight(1, &redLight);
          device_->LightEnable(1, TRUE);
        },
-       2},
-      {"view transform", [&] { beginView(); }, [&] { device_->SetTransform(D3DTS_VIEW, &shiftedView); }, 2},
+       1},
+      {"view transform", [&] { beginView(); }, [&] { device_->SetTransform(D3DTS_VIEW, &shiftedView); }, 1},
       {"stage operation", tss(D3DTSS_COLOROP, D3DTOP_MODULATE), tss(D3DTSS_COLOROP, D3DTOP_SELECTARG2), 2},
       {"stage argument", tss(D3DTSS_COLORARG1, D3DTA_TEXTURE), tss(D3DTSS_COLORARG1, D3DTA_TFACTOR), 2},
       {"texture factor",

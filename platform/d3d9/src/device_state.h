@@ -14,9 +14,10 @@ constexpr int kStageStateCount = 33;
 constexpr int kSamplerStateCount = 14;
 constexpr int kStages = 8;
 
-// Groups of state that changed since they last went to GL. A draw sends only the dirty groups,
-// and any of them ends the batch of merged draws before it changes. The world transform, the
-// material and the stage 0 texture are not here: they travel with each draw in its batch.
+// Groups of state that changed since they last went to GL or to the vertex stage. A draw sends
+// only the dirty groups; those GL reads end the batch of merged draws before they change, while
+// lighting, lights and transforms only change how later vertices are processed. The world
+// transform, the material and the stage 0 texture are not here: they travel with each draw.
 enum DirtyBit : unsigned {
   kDirtyRaster = 1u << 0,         // cull mode, fill mode, colour write mask
   kDirtyDepth = 1u << 1,          // depth test, depth write, depth function

@@ -52,17 +52,9 @@ const char* glslType(UniformType type) {
   return "int";
 }
 
-// The text both shaders start with: version, the layer's limits, and every uniform.
+// The text both shaders start with: version and every uniform.
 std::string preamble() {
   std::string text = "#version 330 core\n";
-  auto constant = [&](const char* name, int value) {
-    text += "const int " + std::string(name) + " = " + std::to_string(value) + ";\n";
-  };
-  constant("kDrawSlotVectors", kDrawSlotVectors);
-  constant("kSlotPretransformed", kSlotPretransformed);
-  constant("kSlotNormal", kSlotNormal);
-  constant("kSlotDiffuse", kSlotDiffuse);
-  constant("kSlotSpecular", kSlotSpecular);
   for (const UniformInfo& u : kUniforms) {
     text += "uniform " + std::string(glslType(u.type)) + " " + u.name;
     if (u.count > 1 || u.type == UniformType::Sampler) text += "[" + std::to_string(u.count) + "]";

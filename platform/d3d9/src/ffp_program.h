@@ -12,54 +12,26 @@
 namespace kestra {
 
 constexpr int kMaxLights = 8;
-// Draws merged into one GL draw each carry a slot of this table (material, vertex format
-// flags, texture unit); a batch holds at most this many different slots.
-constexpr int kDrawSlots = 64;
-constexpr int kDrawSlotVectors = 5;  // diffuse, ambient, specular, emissive, (power, flags, unit, 0)
 // Texture units one merged draw can sample from. The software rasteriser runs every case of
 // the fragment shader's unit switch for every pixel, so each unit costs all pixels a texture
 // fetch: two units measured best on the game's frames (fewer splits more GL draws, more
 // slow every pixel).
 constexpr int kTextureUnits = 2;
 
-// Bits of a draw slot's flags.
-enum DrawSlotFlag : int {
-  kSlotPretransformed = 1,
-  kSlotNormal = 2,
-  kSlotDiffuse = 4,
-  kSlotSpecular = 8,
-};
-
 // Attribute slots of the one vertex layout the program reads (see BatchVertex).
 enum VertexAttribute : GLuint {
   kAttrPosition = 0,
-  kAttrNormal = 1,
-  kAttrDiffuse = 2,
-  kAttrSpecular = 3,
-  kAttrTexCoord = 4,
-  kAttrSlot = 5,
+  kAttrDiffuse = 1,
+  kAttrSpecular = 2,
+  kAttrTexCoord = 3,
+  kAttrUnit = 4,
 };
 
 // Every uniform of the program, named once: X(name, type, array length). The GLSL
 // declarations, the locations and the uploads all come from this list.
 #define KESTRA_FFP_UNIFORMS(X)            \
-  X(viewportRect, Vec4, 1)                \
-  X(viewportDepth, Vec2, 1)               \
-  X(view, Mat4, 1)                        \
-  X(projection, Mat4, 1)                  \
-  X(viewNormal, Mat3, 1)                  \
-  X(globalAmbient, Vec4, 1)               \
   X(pointSize, Float, 1)                  \
-  X(lightDiffuse, Vec4, kMaxLights)       \
-  X(lightSpecular, Vec4, kMaxLights)      \
-  X(lightAmbient, Vec4, kMaxLights)       \
-  X(lightPosition, Vec3, kMaxLights)      \
-  X(lightDirection, Vec3, kMaxLights)     \
-  X(lightRange, Float, kMaxLights)        \
-  X(lightAttenuation, Vec3, kMaxLights)   \
-  X(lightSpot, Vec3, kMaxLights)          \
-  X(drawSlots, Vec4, kDrawSlots * kDrawSlotVectors) \
-  X(textureUnits, Sampler, kTextureUnits)  \
+  X(textureUnits, Sampler, kTextureUnits) \
   X(textureFactor, Vec4, 1)               \
   X(alphaRef, Float, 1)
 
@@ -72,14 +44,11 @@ enum class Uniform : int {
 
 enum class UniformType { Int, Float, Vec2, Vec3, Vec4, Mat3, Mat4, Sampler };
 
-// What a variant's vertex shader is made for: lighting, the enabled lights' types (packed
-// first, 0 after the last) and the switches of the lighting equation.
+// What a variant's vertex shader is made for. Vertices reach GL fully processed (vertex_stage.h),
+// so one pass-through shader serves every variant: form 0, the only one. The key stays so that
+// programs are still found and kept by one key of both halves.
 struct VertexKey {
-  DWORD lighting = 0;
-  std::array<DWORD, kMaxLights> lightTypes{};
-  DWORD specular = 0, localViewer = 0, normalizeNormals = 0;
-  DWORD colorVertex = 0;  // with the four sources below; all 0 when it is off
-  DWORD diffuseSource = 0, ambientSource = 0, specularSource = 0, emissiveSource = 0;
+  DWORD form = 0;
   bool operator==(const VertexKey&) const = default;
 };
 

@@ -128,18 +128,7 @@ bool GlDevice::initGl(UINT width, UINT height, bool depth) {
   glGenBuffers(1, &indexBuffer_);
   glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-  auto attribute = [](GLuint slot, GLint size, GLenum type, GLboolean normalised, size_t offset) {
-    glEnableVertexAttribArray(slot);
-    glVertexAttribPointer(slot, size, type, normalised, GLsizei(sizeof(BatchVertex)),
-                          reinterpret_cast<const void*>(offset));
-  };
-  attribute(kAttrPosition, 4, GL_FLOAT, GL_FALSE, offsetof(BatchVertex, position));
-  attribute(kAttrNormal, 3, GL_FLOAT, GL_FALSE, offsetof(BatchVertex, normal));
-  // D3DCOLOR is B, G, R, A in memory.
-  attribute(kAttrDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(BatchVertex, diffuse));
-  attribute(kAttrSpecular, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(BatchVertex, specular));
-  attribute(kAttrTexCoord, 2, GL_FLOAT, GL_FALSE, offsetof(BatchVertex, texCoord));
-  attribute(kAttrSlot, 1, GL_FLOAT, GL_FALSE, offsetof(BatchVertex, slot));
+  DrawBatch::describeVertexLayout();
   glEnable(GL_PROGRAM_POINT_SIZE);
   glEnable(GL_SCISSOR_TEST);  // draws never leave the viewport
   glFrontFace(GL_CCW);  // Direct3D's clockwise, seen through the shaders' flip of y

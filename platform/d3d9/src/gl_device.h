@@ -117,9 +117,9 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   bool initGl(UINT width, UINT height, bool depth);
   // Processes one draw's vertices into the batch, after sending what it cannot merge with.
   HRESULT draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const VertexRange& vertices, const IndexRange& indices);
-  // The slot and texture unit of the current material, texture and vertex format; false when
-  // the batch has no room left for them.
-  bool placeInBatch(const FvfLayout& layout, int& slot);
+  // The batch's texture unit of the current texture (-1 for none); false when the batch has no
+  // unit left for it.
+  bool placeInBatch(int& unit);
   void applyDirtyState();
   void applyRaster();
   void applyDepth();
@@ -155,6 +155,7 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   FfpProgram program_;
   ProgramKey programKey_;  // of the applied state; the batch adds its texture units
   DrawBatch batch_;
+  VertexStageState vertexStage_;  // the applied state, as the vertex stage reads it
   DeviceState state_;
   D3DPRESENT_PARAMETERS params_{};
   bool hasDepth_ = false;

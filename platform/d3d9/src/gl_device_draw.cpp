@@ -18,8 +18,10 @@ float floatOf(DWORD bits) {
   return f;
 }
 
-// Groups whose change must wait until the draws before it have gone to GL.
-constexpr unsigned kBatchState = kDirtyAll;
+// Groups that GL reads: their change must wait until the draws before it have gone to GL. The
+// lighting, the lights and the transforms only change how later vertices are processed (the
+// lighting's specular switch excepted: it changes the fragment shader).
+constexpr unsigned kBatchState = kDirtyRaster | kDirtyDepth | kDirtyBlend | kDirtyStage | kDirtySampler | kDirtyViewport;
 
 }  // namespace
 
@@ -66,19 +68,18 @@ void GlDevice::applyBlend() {
 
 void GlDevice::applyLighting() {
   const auto& rs = state_.renderStates;
-  FfpProgram& p = program_;
-  VertexKey& key = programKey_.vertex;
-  key.lighting = rs[D3DRS_LIGHTING] != 0;
-  key.specular = rs[D3DRS_SPECULARENABLE] != 0;
-  key.localViewer = rs[D3DRS_LOCALVIEWER] != 0;
-  key.normalizeNormals = rs[D3DRS_NORMALIZENORMALS] != 0;
-  key.colorVertex = rs[D3DRS_COLORVERTEX] != 0;
-  key.diffuseSource = key.colorVertex ? rs[D3DRS_DIFFUSEMATERIALSOURCE] : 0;
-  key.ambientSource = key.colorVertex ? rs[D3DRS_AMBIENTMATERIALSOURCE] : 0;
-  key.specularSource = key.colorVertex ? rs[D3DRS_SPECULARMATERIALSOURCE] : 0;
-  key.emissiveSource = key.colorVertex ? rs[D3DRS_EMISSIVEMATERIALSOURCE] : 0;
+  VertexStageState& v = vertexStage_;
+  v.lighting = rs[D3DRS_LIGHTING] != 0;
+  v.specular = rs[D3DRS_SPECULARENABLE] != 0;
+  v.localViewer = rs[D3DRS_LOCALVIEWER] != 0;
+  v.normalizeNormals = rs[D3DRS_NORMALIZENORMALS] != 0;
+  const bool colorVertex = rs[D3DRS_COLORVERTEX] != 0;
+  v.diffuseSource = colorVertex ? rs[D3DRS_DIFFUSEMATERIALSOURCE] : DWORD(D3DMCS_MATERIAL);
+  v.ambientSource = colorVertex ? rs[D3DRS_AMBIENTMATERIALSOURCE] : DWORD(D3DMCS_MATERIAL);
+  v.specularSource = colorVertex ? rs[D3DRS_SPECULARMATERIALSOURCE] : DWORD(D3DMCS_MATERIAL);
+  v.emissiveSource = colorVertex ? rs[D3DRS_EMISSIVEMATERIALSOURCE] : DWORD(D3DMCS_MATERIAL);
+  std::memcpy(v.globalAmbient, colourFloats(D3DCOLOR(rs[D3DRS_AMBIENT])).rgba, sizeof v.globalAmbient);
   programKey_.fragment.specular = rs[D3DRS_SPECULARENABLE] != 0;
-  p.set(Uniform::globalAmbient, colourFloats(D3DCOLOR(rs[D3DRS_AMBIENT])).rgba);
 }
 
 void GlDevice::applyStage() {
@@ -99,57 +100,41 @@ void GlDevice::applyStage() {
 }
 
 void GlDevice::applyViewTransform() {
-  program_.set(Uniform::view, &state_.view._11);
-  program_.set(Uniform::projection, &state_.projection._11);
-  float n[9];
-  normalMatrix(state_.view, n);
-  program_.set(Uniform::viewNormal, n);
+  vertexStage_.view = state_.view;
+  vertexStage_.projection = state_.projection;
+  normalMatrix(state_.view, vertexStage_.viewNormal);
 }
 
 void GlDevice::applyLights() {
   // Lights go to camera space, enabled ones packed first.
   const D3DMATRIX& v = state_.view;
-  D3DLIGHTTYPE types[kMaxLights];
-  float diffuse[kMaxLights * 4], specular[kMaxLights * 4], ambient[kMaxLights * 4];
-  float position[kMaxLights * 3], direction[kMaxLights * 3], range[kMaxLights], attenuation[kMaxLights * 3],
-      spot[kMaxLights * 3];
   int count = 0;
   for (int i = 0; i < kMaxLights; ++i) {
     if (!state_.lightEnabled[i]) continue;
     const D3DLIGHT9& l = state_.lights[i];
-    types[count] = l.Type;
-    std::memcpy(&diffuse[count * 4], &l.Diffuse, 16);
-    std::memcpy(&specular[count * 4], &l.Specular, 16);
-    std::memcpy(&ambient[count * 4], &l.Ambient, 16);
+    StageLight& out = vertexStage_.lights[size_t(count++)];
+    out.type = l.Type;
+    std::memcpy(out.diffuse, &l.Diffuse, sizeof out.diffuse);
+    std::memcpy(out.specular, &l.Specular, sizeof out.specular);
+    std::memcpy(out.ambient, &l.Ambient, sizeof out.ambient);
     const D3DVECTOR& P = l.Position;
     const D3DVECTOR& D = l.Direction;
     float d[3];
     for (int j = 0; j < 3; ++j) {
-      position[count * 3 + j] = P.x * v.m[0][j] + P.y * v.m[1][j] + P.z * v.m[2][j] + v.m[3][j];
+      out.position[j] = P.x * v.m[0][j] + P.y * v.m[1][j] + P.z * v.m[2][j] + v.m[3][j];
       d[j] = D.x * v.m[0][j] + D.y * v.m[1][j] + D.z * v.m[2][j];
     }
     float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    for (int j = 0; j < 3; ++j) direction[count * 3 + j] = len > 0 ? d[j] / len : d[j];
-    range[count] = l.Range;
-    attenuation[count * 3 + 0] = l.Attenuation0;
-    attenuation[count * 3 + 1] = l.Attenuation1;
-    attenuation[count * 3 + 2] = l.Attenuation2;
-    spot[count * 3 + 0] = l.Falloff;
-    spot[count * 3 + 1] = std::cos(l.Theta / 2);
-    spot[count * 3 + 2] = std::cos(l.Phi / 2);
-    ++count;
+    for (int j = 0; j < 3; ++j) out.direction[j] = len > 0 ? d[j] / len : d[j];
+    out.range = l.Range;
+    out.attenuation[0] = l.Attenuation0;
+    out.attenuation[1] = l.Attenuation1;
+    out.attenuation[2] = l.Attenuation2;
+    out.falloff = l.Falloff;
+    out.cosHalfTheta = std::cos(l.Theta / 2);
+    out.cosHalfPhi = std::cos(l.Phi / 2);
   }
-  FfpProgram& p = program_;
-  for (int i = 0; i < kMaxLights; ++i) programKey_.vertex.lightTypes[size_t(i)] = i < count ? DWORD(types[i]) : 0;
-  if (count == 0) return;
-  p.set(Uniform::lightDiffuse, diffuse, count);
-  p.set(Uniform::lightSpecular, specular, count);
-  p.set(Uniform::lightAmbient, ambient, count);
-  p.set(Uniform::lightPosition, position, count);
-  p.set(Uniform::lightDirection, direction, count);
-  p.set(Uniform::lightRange, range, count);
-  p.set(Uniform::lightAttenuation, attenuation, count);
-  p.set(Uniform::lightSpot, spot, count);
+  vertexStage_.lightCount = count;
 }
 
 void GlDevice::applySampler() {
@@ -169,9 +154,9 @@ void GlDevice::applyViewport() {
   glScissor(GLint(vp.X), row, GLsizei(vp.Width), GLsizei(vp.Height));
   glDepthRange(vp.MinZ, vp.MaxZ);
   const float rect[4] = {float(vp.X), float(vp.Y), float(vp.Width), float(vp.Height)};
-  const float depth[2] = {vp.MinZ, vp.MaxZ};
-  program_.set(Uniform::viewportRect, rect);
-  program_.set(Uniform::viewportDepth, depth);
+  std::memcpy(vertexStage_.viewport, rect, sizeof rect);
+  vertexStage_.depthRange[0] = vp.MinZ;
+  vertexStage_.depthRange[1] = vp.MaxZ;
 }
 
 void GlDevice::applyDirtyState() {
@@ -189,28 +174,16 @@ void GlDevice::applyDirtyState() {
   state_.dirty = 0;
 }
 
-bool GlDevice::placeInBatch(const FvfLayout& layout, int& slot) {
+bool GlDevice::placeInBatch(int& unit) {
   auto* texture = static_cast<GlTexture*>(static_cast<IDirect3DTexture9*>(state_.textures[0]));
   bool bindNow = false;
-  const int unit = batch_.unitFor(texture, bindNow);
+  unit = batch_.unitFor(texture, bindNow);
   if (unit == -2) return false;
   if (bindNow) {
     glActiveTexture(GLenum(GL_TEXTURE0 + unit));
     texture->bind();
   }
-  const D3DMATERIAL9& m = state_.material;
-  const int flags = (layout.pretransformed ? kSlotPretransformed : 0) | (layout.normal >= 0 ? kSlotNormal : 0) |
-                    (layout.diffuse >= 0 ? kSlotDiffuse : 0) | (layout.specular >= 0 ? kSlotSpecular : 0);
-  DrawSlot entry{};
-  std::memcpy(entry.vectors[0], &m.Diffuse, 16);
-  std::memcpy(entry.vectors[1], &m.Ambient, 16);
-  std::memcpy(entry.vectors[2], &m.Specular, 16);
-  std::memcpy(entry.vectors[3], &m.Emissive, 16);
-  entry.vectors[4][0] = m.Power;
-  entry.vectors[4][1] = float(flags);
-  entry.vectors[4][2] = float(unit);
-  slot = batch_.slotFor(entry);
-  return slot >= 0;
+  return true;
 }
 
 // The stream buffers keep their storage and only grow: new storage for every batch would be
@@ -226,17 +199,15 @@ void GlDevice::streamInto(GLenum target, size_t& capacity, const void* data, siz
 void GlDevice::flushBatch() {
   if (batch_.empty()) return;
   makeCurrent();
-  program_.set(Uniform::drawSlots, batch_.slots().data(), batch_.slotCount() * kDrawSlotVectors);
   ProgramKey key = programKey_;
   key.fragment.textureUnits = DWORD(batch_.unitCount());
   if (!program_.use(key)) {
     batch_.clear();  // the driver refused the variant (its log is on stderr): nothing to draw with
     return;
   }
-  const auto& vertices = batch_.vertices();
   const auto& indices = batch_.indices();
   glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-  streamInto(GL_ARRAY_BUFFER, vertexBufferBytes_, vertices.data(), vertices.size() * sizeof(BatchVertex));
+  streamInto(GL_ARRAY_BUFFER, vertexBufferBytes_, batch_.vertexData(), batch_.vertexCount() * sizeof(BatchVertex));
   streamInto(GL_ELEMENT_ARRAY_BUFFER, indexBufferBytes_, indices.data(), indices.size() * 4);
   glDrawElements(batch_.mode(), GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
   ++drawCounts_.gl;
@@ -254,20 +225,30 @@ HRESULT GlDevice::draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const VertexR
   if (stateUnchecked_) reportUnsupported();
   const GLenum mode = decodePrimitive(type);
   const bool list = isListPrimitive(type);
-  if ((state_.dirty & kBatchState) || !batch_.accepts(mode, list)) flushBatch();
+  const bool specularSwitch = (state_.dirty & kDirtyLighting) &&
+                              DWORD(state_.renderStates[D3DRS_SPECULARENABLE] != 0) != programKey_.fragment.specular;
+  if ((state_.dirty & kBatchState) || specularSwitch || !batch_.accepts(mode, list)) flushBatch();
   applyDirtyState();
-  int slot;
-  if (!placeInBatch(layout, slot)) {
+  int unit;
+  if (!placeInBatch(unit)) {
     flushBatch();
-    if (!placeInBatch(layout, slot)) return D3DERR_INVALIDCALL;
+    if (!placeInBatch(unit)) return D3DERR_INVALIDCALL;
   }
-  const D3DMATRIX* world = layout.pretransformed ? nullptr : &state_.world;
-  const uint32_t base =
-      batch_.appendVertices(layout, vertices.data, vertices.stride, vertices.first, vertices.count, world, slot);
-  if (indices.data) {
-    batch_.appendIndices(mode, indices.data, indices.wide, count, base, vertices.first);
-  } else {
-    batch_.appendSequence(mode, count, base);
+  const StageInput input{&layout,
+                         vertices.data + size_t(vertices.first) * vertices.stride,
+                         vertices.stride,
+                         vertices.count,
+                         layout.pretransformed ? nullptr : &state_.world,
+                         &state_.material,
+                         unit};
+  uint32_t base;
+  // A draw wholly outside the clip volume adds nothing: GL would clip all of it away.
+  if (batch_.appendVertices(vertexStage_, input, base)) {
+    if (indices.data) {
+      batch_.appendIndices(mode, indices.data, indices.wide, count, base, vertices.first);
+    } else {
+      batch_.appendSequence(mode, count, base);
+    }
   }
   ++drawCounts_.direct3d;
   // A strip or a fan would join its neighbours: it goes alone.
