@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "kestra/d3d9_layer.h"
+#include "kestra/font_lookup.h"
 #include "kestra/d3d_math.h"
 #include "kestra/pause.h"
 #include "kestra/replay.h"
@@ -22,6 +23,9 @@ namespace kestra {
 namespace {
 
 constexpr auto kRefreshPeriod = std::chrono::microseconds(16667);  // the emulated 60 Hz display
+// New variants go to the cache file after the first present (a start's usual ones), then at
+// most this often (in presents), and when the device goes.
+constexpr uint64_t kSaveEveryPresents = 60;
 
 bool envIs(const char* name, const char* value) {
   const char* v = std::getenv(name);
@@ -95,6 +99,8 @@ GlDevice* GlDevice::create(IDirect3D9* parent, HWND window, const D3DPRESENT_PAR
     return nullptr;
   }
   device->windowHandle_ = window;
+  // The warm-up waits for the program's first pause, or for its first scene.
+  setIdleWork([device] { device->warmUp(); });
   replay::noteRenderer(std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))) + ", " +
                        reinterpret_cast<const char*>(glGetString(GL_VERSION)));
   setPauseScreen(window, &GlDevice::pauseScreen, device);
@@ -221,6 +227,8 @@ GlDevice::~GlDevice() {
   if (state_.indexBuffer) state_.indexBuffer->Release();
   batch_.clear();
   setPauseScreen(windowHandle_, nullptr, nullptr);
+  if (!warmedUp_) setIdleWork(nullptr);
+  saveVariants();
   if (context_) SDL_GL_MakeCurrent(window_, context_);
   for (GlTexture* texture : std::set<GlTexture*>(textures_)) texture->detach();
   if (context_) {
@@ -243,8 +251,19 @@ void GlDevice::makeCurrent() {
   if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
 }
 
+void GlDevice::warmUp() {
+  if (warmedUp_) return;
+  warmedUp_ = true;
+  setIdleWork(nullptr);
+  makeCurrent();
+  primeFontLookup();
+  warmUpVariants();
+  warmUpPicture();
+}
+
 HRESULT GlDevice::BeginScene() {
   if (inScene_) return D3DERR_INVALIDCALL;
+  warmUp();
   inScene_ = true;
   return D3D_OK;
 }
@@ -269,6 +288,7 @@ void GlDevice::waitForRefresh() {
 
 HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   if (inScene_) return D3DERR_INVALIDCALL;
+  warmUp();
   makeCurrent();
   flushBatch();
   keepPicture();
@@ -276,6 +296,7 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   if (presentWait_ && params_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) waitForRefresh();
   SDL_GL_SwapWindow(window_);
   ++presents_;
+  if (variantsUnsaved_ && (presents_ == 1 || presents_ - variantsSavedAt_ >= kSaveEveryPresents)) saveVariants();
   chooseTarget(false);  // the window may have changed size
   return D3D_OK;
 }
@@ -309,6 +330,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
   if ((flags & D3DCLEAR_ZBUFFER) && !hasDepth_) return D3DERR_INVALIDCALL;
   if (flags & D3DCLEAR_STENCIL) return D3DERR_INVALIDCALL;  // the depth format has no stencil
   if (count > 0 && !rects) return D3DERR_INVALIDCALL;
+  warmUp();
   makeCurrent();
   flushBatch();
   const D3DVIEWPORT9& vp = state_.viewport;

@@ -18,6 +18,7 @@
 #include "draw_batch.h"
 #include "ffp_program.h"
 #include "gl_translate.h"
+#include "program_cache.h"
 
 namespace kestra {
 
@@ -95,6 +96,8 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   // The last picture, dimmed, with the word over it, on the window.
   void showPaused(const char* word);
   static void pauseScreen(void* self, const char* word);
+  // Variants made at creation from the cache of earlier runs (for tests).
+  size_t variantsWarmed() const { return variantsWarmed_; }
 
  private:
   GlDevice() = default;
@@ -115,6 +118,17 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   };
 
   bool initGl(UINT width, UINT height, bool depth);
+  // The first-time costs of the driver, paid once before the first scene: at the program's
+  // first Sleep, else at the first BeginScene, Clear or Present.
+  void warmUp();
+  // Makes the variants of the cache file, each with an empty scissor draw so that the driver
+  // compiles its own code for them now rather than in the first frames.
+  void warmUpVariants();
+  // Clears and presents a black picture once, for the driver's first-time costs.
+  void warmUpPicture();
+  // A variant was used: a new one goes into the cache, a refused one out of it.
+  void noteVariant(const ProgramKey& key, bool made);
+  void saveVariants();
   // Processes one draw's vertices into the batch, after sending what it cannot merge with.
   HRESULT draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const VertexRange& vertices, const IndexRange& indices);
   // The slot and texture unit of the current material, texture and vertex format; false when
@@ -172,6 +186,12 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   std::set<GlTexture*> textures_;
   std::vector<uint32_t> lastPicture_;  // top row first, kept while pausing or replays need it
   GLuint pauseTexture_ = 0, pauseFramebuffer_ = 0;
+  ProgramCache variantCache_;
+  bool warmedUp_ = false;
+  bool cachingVariants_ = false;  // false while warming up, and without a cache folder
+  bool variantsUnsaved_ = false;
+  uint64_t variantsSavedAt_ = 0;  // the present count at the last save
+  size_t variantsWarmed_ = 0;
 };
 
 GlDevice* asGlDevice(IDirect3DDevice9* device);
