@@ -7,10 +7,12 @@
 // build/bin/bare_window_bench on the same display.
 //   build/bin/startup_bench [--runs N]      medians of N fresh processes (5), cold and warm
 //   build/bin/startup_bench --once [--rows] [--maps]
+//   --pause: with the pause enabled, as the game's entry does
 // --once: one run in this process; --rows: a line per step (time, resident, peak, heap in
 // use); --maps: the resident memory by mapping after the frames.
 #include <kestra/d3d9_layer.h>
 #include <kestra/font_lookup.h>
+#include <kestra/pause.h>
 #include <kestra/win32_layer.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -89,7 +91,7 @@ void printMappings() {
     if (mb >= 0.1) std::printf("%8.1f MB  %s\n", mb, mapping.c_str());
 }
 
-constexpr int kFrames = 40;
+constexpr int kFrames = 120;
 
 struct Steps {
   bool rows = false;
@@ -118,7 +120,8 @@ struct Steps {
 int repeat(const char* self, int runs) {
   std::printf("load average %s\n", bench::loadAverage().c_str());
   std::fflush(stdout);
-  const std::vector<std::string> once = {self, "--once"};
+  std::vector<std::string> once = {self, "--once"};
+  if (kestra::pauseEnabled()) once.push_back("--pause");
   auto freshFolder = [] {
     std::string folder = (std::filesystem::temp_directory_path() / "kestra-startup-XXXXXX").string();
     return mkdtemp(folder.data()) ? folder : std::string();
@@ -152,6 +155,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--rows") == 0) steps.rows = once = true;
     if (std::strcmp(argv[i], "--maps") == 0) maps = once = true;
     if (std::strcmp(argv[i], "--once") == 0) once = true;
+    // The game's entry enables the pause: each Present then keeps a copy of its picture.
+    if (std::strcmp(argv[i], "--pause") == 0) kestra::enablePause();
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
   }
   if (!once) return repeat(argv[0], runs);

@@ -242,6 +242,7 @@ GlDevice::~GlDevice() {
     if (depth_) glDeleteRenderbuffers(1, &depth_);
     glDeleteFramebuffers(1, &pauseFramebuffer_);
     glDeleteTextures(1, &pauseTexture_);
+    glDeleteBuffers(1, &keptBuffer_);
     SDL_GL_DeleteContext(context_);
   }
   if (parent_) parent_->Release();

@@ -93,6 +93,8 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   void flushBatch();
   // At Present: the finished picture's copy for the paused screen and its digest for a replay.
   void keepPicture();
+  // The picture presented last, top row first, from its copy; false when none was kept.
+  bool keptPicture(std::vector<uint32_t>& pixels);
   // The last picture, dimmed, with the word over it, on the window.
   void showPaused(const char* word);
   static void pauseScreen(void* self, const char* word);
@@ -153,6 +155,8 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   bool chooseTarget(bool first);
   bool makeOffscreenBuffer();
   void presentOffscreen();
+  // Copies the finished picture into the kept one, a buffer of GL's.
+  void copyPicture();
   // Scales the picture of a top-down framebuffer of the back buffer's size into the window.
   void presentFrom(GLuint framebuffer);
   // GL's first row of a rectangle of the back buffer given in Direct3D's rows.
@@ -184,8 +188,12 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   DrawCounts drawCounts_;
   std::chrono::steady_clock::time_point nextRefresh_{};
   std::set<GlTexture*> textures_;
-  std::vector<uint32_t> lastPicture_;  // top row first, kept while pausing or replays need it
-  GLuint pauseTexture_ = 0, pauseFramebuffer_ = 0;
+  // The last picture, copied at each Present while the pause is enabled (and on the frames a
+  // replay's check is due).
+  GLuint keptBuffer_ = 0;
+  bool pictureKept_ = false;
+  bool keptBottomUp_ = false;  // copied from the window's buffer, whose rows run bottom-up
+  GLuint pauseTexture_ = 0, pauseFramebuffer_ = 0;  // the paused screen
   ProgramCache variantCache_;
   bool warmedUp_ = false;
   bool cachingVariants_ = false;  // false while warming up, and without a cache folder

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include <kestra/pause.h>
+
 #include "gl_device.h"
 
 namespace kestra {
@@ -85,6 +87,7 @@ void GlDevice::warmUpPicture() {
   glClear(GL_COLOR_BUFFER_BIT | depth);
   glScissor(0, 0, w, h);
   glClear(GL_COLOR_BUFFER_BIT | depth);
+  if (pauseEnabled()) copyPicture();  // the kept picture's buffer, made now
   if (!onscreen_) presentOffscreen();
   SDL_GL_SwapWindow(window_);
   if (onscreen_) glClear(GL_COLOR_BUFFER_BIT | depth);  // the window's buffer after a swap is undefined
