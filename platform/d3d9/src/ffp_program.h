@@ -123,6 +123,8 @@ class FfpProgram {
   // Told of every use, with whether the driver took the variant: the device's variant cache
   // listens.
   std::function<void(const ProgramKey& key, bool made)> onUse;
+  // Variants made so far (the driver took them).
+  size_t variantCount() const { return variants_.size(); }
 
  private:
   struct Variant {

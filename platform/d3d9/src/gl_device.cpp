@@ -27,6 +27,9 @@ constexpr auto kRefreshPeriod = std::chrono::microseconds(16667);  // the emulat
 // most this often (in presents), and when the device goes.
 constexpr uint64_t kSaveEveryPresents = 60;
 
+// The device whose warm-up waits as the program's idle work (the last one created).
+GlDevice* idleOwner = nullptr;
+
 bool envIs(const char* name, const char* value) {
   const char* v = std::getenv(name);
   return v && std::strcmp(v, value) == 0;
@@ -100,6 +103,7 @@ GlDevice* GlDevice::create(IDirect3D9* parent, HWND window, const D3DPRESENT_PAR
   }
   device->windowHandle_ = window;
   // The warm-up waits for the program's first pause, or for its first scene.
+  idleOwner = device;
   setIdleWork([device] { device->warmUp(); });
   replay::noteRenderer(std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))) + ", " +
                        reinterpret_cast<const char*>(glGetString(GL_VERSION)));
@@ -227,7 +231,10 @@ GlDevice::~GlDevice() {
   if (state_.indexBuffer) state_.indexBuffer->Release();
   batch_.clear();
   setPauseScreen(windowHandle_, nullptr, nullptr);
-  if (!warmedUp_) setIdleWork(nullptr);
+  if (idleOwner == this) {
+    setIdleWork(nullptr);
+    idleOwner = nullptr;
+  }
   saveVariants();
   if (context_) SDL_GL_MakeCurrent(window_, context_);
   for (GlTexture* texture : std::set<GlTexture*>(textures_)) texture->detach();
@@ -255,7 +262,10 @@ void GlDevice::makeCurrent() {
 void GlDevice::warmUp() {
   if (warmedUp_) return;
   warmedUp_ = true;
-  setIdleWork(nullptr);
+  if (idleOwner == this) {
+    setIdleWork(nullptr);
+    idleOwner = nullptr;
+  }
   makeCurrent();
   primeFontLookup();
   warmUpVariants();

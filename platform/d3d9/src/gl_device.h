@@ -100,6 +100,7 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   static void pauseScreen(void* self, const char* word);
   // Variants made at creation from the cache of earlier runs (for tests).
   size_t variantsWarmed() const { return variantsWarmed_; }
+  size_t variantsMade() const { return program_.variantCount(); }
 
  private:
   GlDevice() = default;

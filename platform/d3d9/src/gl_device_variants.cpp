@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include <kestra/d3d9_layer.h>
 #include <kestra/pause.h>
 
 #include "gl_device.h"
@@ -110,6 +111,12 @@ void GlDevice::saveVariants() {
   variantsUnsaved_ = false;
   variantsSavedAt_ = presents_;
   variantCache_.save();  // a cache that cannot be written costs the next start its warm-up only
+}
+
+VariantCounts variantCounts(IDirect3DDevice9* device) {
+  if (!device) return {};
+  GlDevice* gl = asGlDevice(device);
+  return {gl->variantsMade(), gl->variantsWarmed()};
 }
 
 }  // namespace kestra
