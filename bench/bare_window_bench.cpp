@@ -3,7 +3,7 @@
 // --triangle: one flat triangle drawn with the smallest shader pair as well, for the cost of
 // a first draw alone (on llvmpipe it compiles the shaders to machine code with LLVM).
 //   build/bin/bare_window_bench [--runs N]   medians of N fresh processes (5) of both kinds
-//   build/bin/bare_window_bench --once [--triangle]
+//   build/bin/bare_window_bench --once [--triangle] [--maps]   (--maps: resident memory by mapping)
 #include <SDL.h>
 #include <epoxy/gl.h>
 
@@ -75,11 +75,12 @@ int repeat(const char* self, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool triangle = false, once = false;
+  bool triangle = false, once = false, maps = false;
   int runs = 5;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--triangle") == 0) triangle = once = true;
     if (std::strcmp(argv[i], "--once") == 0) once = true;
+    if (std::strcmp(argv[i], "--maps") == 0) maps = once = true;
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
   }
   if (!once) return repeat(argv[0], runs);
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
   glFinish();
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::printf("%s startup_ms=%.1f peak_rss_mb=%.1f\n", triangle ? "triangle" : "bare", ms, peakMb());
+  if (maps) bench::printMappings();
   SDL_GL_DeleteContext(context);
   SDL_DestroyWindow(window);
   SDL_Quit();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,6 +79,34 @@ inline void printMedians(const std::string& label, const std::vector<std::map<st
   }
   std::printf("\n");
   std::fflush(stdout);
+}
+
+// Resident memory by mapping (a file's name, or [heap], [anon], ...), largest first.
+inline void printMappings() {
+  std::ifstream smaps("/proc/self/smaps");
+  std::map<std::string, double> rssMb;
+  std::string line, name;
+  while (std::getline(smaps, line)) {
+    std::istringstream fields(line);
+    std::string first;
+    fields >> first;
+    if (first == "Rss:") {
+      double kb = 0;
+      fields >> kb;
+      rssMb[name] += kb / 1024.0;
+    } else if (first.find('-') != std::string::npos && first.back() != ':') {
+      std::string perms, offset, dev, inode;
+      fields >> perms >> offset >> dev >> inode;
+      name.clear();
+      std::getline(fields >> std::ws, name);
+      if (name.empty()) name = "[anon]";
+    }
+  }
+  std::vector<std::pair<double, std::string>> sorted;
+  for (auto& [mapping, mb] : rssMb) sorted.emplace_back(mb, mapping);
+  std::sort(sorted.rbegin(), sorted.rend());
+  for (auto& [mb, mapping] : sorted)
+    if (mb >= 0.1) std::printf("%8.1f MB  %s\n", mb, mapping.c_str());
 }
 
 }  // namespace bench

@@ -63,34 +63,6 @@ double heapMb() {
   return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
-// Resident memory by mapping (a file's name, or [heap], [anon], ...), largest first.
-void printMappings() {
-  std::ifstream smaps("/proc/self/smaps");
-  std::map<std::string, double> rssMb;
-  std::string line, name;
-  while (std::getline(smaps, line)) {
-    std::istringstream fields(line);
-    std::string first;
-    fields >> first;
-    if (first == "Rss:") {
-      double kb = 0;
-      fields >> kb;
-      rssMb[name] += kb / 1024.0;
-    } else if (first.find('-') != std::string::npos && first.back() != ':') {
-      std::string perms, offset, dev, inode;
-      fields >> perms >> offset >> dev >> inode;
-      name.clear();
-      std::getline(fields >> std::ws, name);
-      if (name.empty()) name = "[anon]";
-    }
-  }
-  std::vector<std::pair<double, std::string>> sorted;
-  for (auto& [mapping, mb] : rssMb) sorted.emplace_back(mb, mapping);
-  std::sort(sorted.rbegin(), sorted.rend());
-  for (auto& [mb, mapping] : sorted)
-    if (mb >= 0.1) std::printf("%8.1f MB  %s\n", mb, mapping.c_str());
-}
-
 constexpr int kFrames = 120;
 
 struct Steps {
@@ -231,7 +203,7 @@ int main(int argc, char** argv) {
               "peak_rss_mb=%.1f\n",
               steps.totalMs - std::accumulate(frameMs.begin() + 1, frameMs.end(), 0.0), frameMs[0], frameMs[1],
               steady[steady.size() / 2], bannerMs, statusMb("VmHWM"));
-  if (maps) printMappings();
+  if (maps) bench::printMappings();
   music.shutDown();
   delete objects.ship;
   delete objects.playerShots;
