@@ -247,6 +247,24 @@ TEST_F(VariantCacheDevice, WithoutAPauseTheFirstSceneWarmsUpAndABadCacheFileIsWr
   ASSERT_EQ(device_->EndScene(), D3D_OK);
 }
 
+TEST_F(VariantCacheDevice, ARecordNoDrawCouldMakeIsDroppedUnmadeThoughItsChecksumHolds) {
+  // Four billion texture units would be a shader text without end.
+  std::vector<CachedVariant> hostile = someEntries(1);
+  hostile[0].program.fragment.textureUnits = 0xFFFFFFFFu;
+  fs::create_directories(cacheFile().parent_path());
+  const std::vector<uint8_t> bytes = ProgramCache::serialise(hostile);
+  std::ofstream(cacheFile(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  recreate();
+  const size_t made = kestra::variantCounts(device_).made;
+  Sleep(0);
+  EXPECT_EQ(kestra::variantCounts(device_).warmed, 0u);
+  EXPECT_EQ(kestra::variantCounts(device_).made, made);
+  recreate();  // the first device writes the cache without the record
+  ProgramCache written;
+  EXPECT_TRUE(written.load(cacheFile().string()));
+  EXPECT_TRUE(written.entries().empty());
+}
+
 TEST_F(VariantCacheDevice, TurnedOffByTheSettingNothingIsReadOrWritten) {
   setenv("KESTRA_VARIANT_CACHE", "0", 1);
   recreate();

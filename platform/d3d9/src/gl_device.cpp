@@ -270,6 +270,11 @@ void GlDevice::warmUp() {
   primeFontLookup();
   warmUpVariants();
   warmUpPicture();
+  // The textures made so far go to GL now rather than at their first draw (which frees their
+  // texels in memory too).
+  glActiveTexture(GL_TEXTURE0);
+  for (GlTexture* texture : textures_) texture->bind();
+  glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 HRESULT GlDevice::BeginScene() {

@@ -1,5 +1,6 @@
 // The device's side of the variant cache: the variants of earlier runs made at creation, and
 // the ones this run draws with noted for the next.
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,18 @@
 #include "gl_device.h"
 
 namespace kestra {
+namespace {
+
+// The warm-up stops making variants after this long (the program's pause is a second); the
+// rest are made when they are drawn with, as without a cache.
+constexpr auto kWarmUpBudget = std::chrono::milliseconds(500);
+
+// A record read from a file may hold anything: a key the device itself could never make is
+// not used (the batch gives a draw at most kTextureUnits units).
+bool usable(const CachedVariant& entry) { return entry.program.fragment.textureUnits <= DWORD(kTextureUnits); }
+
+}  // namespace
+
 void GlDevice::warmUpVariants() {
   const char* setting = std::getenv("KESTRA_VARIANT_CACHE");
   if (setting && std::strcmp(setting, "0") == 0) return;
@@ -43,7 +56,14 @@ void GlDevice::warmUpVariants() {
   glEnable(GL_SCISSOR_TEST);
   glScissor(0, 0, 0, 0);
   const std::vector<CachedVariant> entries = variantCache_.entries();
+  const auto deadline = std::chrono::steady_clock::now() + kWarmUpBudget;
   for (const CachedVariant& entry : entries) {
+    if (std::chrono::steady_clock::now() > deadline) break;
+    if (!usable(entry)) {
+      variantCache_.drop(entry);
+      variantsUnsaved_ = true;
+      continue;
+    }
     applyPipelineState(entry.pipeline, sampler_);
     for (int u = 0; u < kTextureUnits; ++u) {
       glActiveTexture(GLenum(GL_TEXTURE0 + u));
