@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "kestra/d3d9_layer.h"
-#include "kestra/font_lookup.h"
 #include "kestra/d3d_math.h"
+#include "kestra/font_lookup.h"
 #include "kestra/pause.h"
 #include "kestra/replay.h"
 #include "kestra/win32_layer.h"

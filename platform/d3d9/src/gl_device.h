@@ -98,7 +98,8 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   // The last picture, dimmed, with the word over it, on the window.
   void showPaused(const char* word);
   static void pauseScreen(void* self, const char* word);
-  // Variants made at creation from the cache of earlier runs (for tests).
+  // Variants made so far, and those of them that the warm-up made from the cache of earlier
+  // runs (for tests).
   size_t variantsWarmed() const { return variantsWarmed_; }
   size_t variantsMade() const { return program_.variantCount(); }
 
