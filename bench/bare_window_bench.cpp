@@ -2,13 +2,20 @@
 // start-up (build/bin/startup_bench) is measured against, on the same display and driver.
 // --triangle: one flat triangle drawn with the smallest shader pair as well, for the cost of
 // a first draw alone (on llvmpipe it compiles the shaders to machine code with LLVM).
+//   build/bin/bare_window_bench [--runs N]   medians of N fresh processes (5) of both kinds
+//   build/bin/bare_window_bench --once [--triangle] [--maps]   (--maps: resident memory by mapping)
 #include <SDL.h>
 #include <epoxy/gl.h>
-#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "repeat_runs.h"
 
 namespace {
 
@@ -43,10 +50,40 @@ void drawTriangle() {
   glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
+// Peak resident memory of the process so far, in MB.
+double peakMb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
+}
+
+int repeat(const char* self, int runs) {
+  std::printf("load average %s\n", bench::loadAverage().c_str());
+  std::fflush(stdout);
+  for (const char* kind : {"bare", "triangle"}) {
+    std::vector<std::string> once = {self, "--once"};
+    if (std::strcmp(kind, "triangle") == 0) once.push_back("--triangle");
+    std::vector<std::map<std::string, double>> results;
+    for (int i = 0; i < runs; ++i) results.push_back(bench::runOnce(once, {}, kind));
+    bench::printMedians(kind, results);
+  }
+  std::printf("load average %s\n", bench::loadAverage().c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool triangle = argc > 1 && std::strcmp(argv[1], "--triangle") == 0;
+  bool triangle = false, once = false, maps = false;
+  int runs = 5;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--triangle") == 0) triangle = once = true;
+    if (std::strcmp(argv[i], "--once") == 0) once = true;
+    if (std::strcmp(argv[i], "--maps") == 0) maps = once = true;
+    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+  }
+  if (!once) return repeat(argv[0], runs);
   auto start = std::chrono::steady_clock::now();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -62,10 +99,8 @@ int main(int argc, char** argv) {
   SDL_GL_SwapWindow(window);
   glFinish();
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("%s startup_ms=%.1f peak_rss_mb=%.1f\n", triangle ? "triangle" : "bare", ms,
-              double(usage.ru_maxrss) / 1024.0);
+  std::printf("%s startup_ms=%.1f peak_rss_mb=%.1f\n", triangle ? "triangle" : "bare", ms, peakMb());
+  if (maps) bench::printMappings();
   SDL_GL_DeleteContext(context);
   SDL_DestroyWindow(window);
   SDL_Quit();

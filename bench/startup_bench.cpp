@@ -1,23 +1,29 @@
-// The game's start-up, step by step as its entry runs it (without the designed 1000 ms pause),
-// up to the first frame finished on the device: the time each step takes, the resident memory
-// after it and the peak so far, in an 800x600 window. Run it under X (Xvfb) from any folder
+// The game's start-up, step by step as its entry runs it, up to the first frame finished on the
+// device, then the first frames of the main loop: the time each step takes (the designed
+// 1000 ms pause counts only for what the layer's work in it takes beyond 1000 ms), the first
+// frame against a steady one, how long the first level's banner is on screen of its 4000 ms,
+// and the peak resident memory, in an 800x600 window. Run it under X (Xvfb) from any folder
 // (it finds assets/ through KESTRA_ASSETS or the source tree), and compare with
-// build/bin/bare_window_bench on the same display: one process per measurement, since the
-// peak memory of a process only grows.
-//   build/bin/startup_bench [--rows] [--maps]
-// --rows: a line per step (time, resident, peak, heap in use); --maps: the resident memory by
-// mapping after the first frame; without either only the totals.
+// build/bin/bare_window_bench on the same display.
+//   build/bin/startup_bench [--runs N]      medians of N fresh processes (5), cold and warm
+//   build/bin/startup_bench --once [--rows] [--maps]
+//   --pause: with the pause enabled, as the game's entry does
+// --once: one run in this process; --rows: a line per step (time, resident, peak, heap in
+// use); --maps: the resident memory by mapping after the frames.
 #include <kestra/d3d9_layer.h>
 #include <kestra/font_lookup.h>
+#include <kestra/pause.h>
 #include <kestra/win32_layer.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <numeric>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -34,6 +40,7 @@
 #include "render/frame.h"
 #include "shell/game_globals.h"
 #include "shell/shell.h"
+#include "repeat_runs.h"
 
 namespace {
 
@@ -56,41 +63,21 @@ double heapMb() {
   return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
-// Resident memory by mapping (a file's name, or [heap], [anon], ...), largest first.
-void printMappings() {
-  std::ifstream smaps("/proc/self/smaps");
-  std::map<std::string, double> rssMb;
-  std::string line, name;
-  while (std::getline(smaps, line)) {
-    std::istringstream fields(line);
-    std::string first;
-    fields >> first;
-    if (first == "Rss:") {
-      double kb = 0;
-      fields >> kb;
-      rssMb[name] += kb / 1024.0;
-    } else if (first.find('-') != std::string::npos && first.back() != ':') {
-      std::string perms, offset, dev, inode;
-      fields >> perms >> offset >> dev >> inode;
-      name.clear();
-      std::getline(fields >> std::ws, name);
-      if (name.empty()) name = "[anon]";
-    }
-  }
-  std::vector<std::pair<double, std::string>> sorted;
-  for (auto& [mapping, mb] : rssMb) sorted.emplace_back(mb, mapping);
-  std::sort(sorted.rbegin(), sorted.rend());
-  for (auto& [mb, mapping] : sorted)
-    if (mb >= 0.1) std::printf("%8.1f MB  %s\n", mb, mapping.c_str());
-}
+constexpr int kFrames = 120;
 
 struct Steps {
   bool rows = false;
   Clock::time_point last = Clock::now();
   double totalMs = 0;  // the steps' own time, without the printing between them
+  double lapMs = -1;   // the time of the step being ended, once measured
 
+  double lap() {
+    lapMs = std::chrono::duration<double, std::milli>(Clock::now() - last).count();
+    return lapMs;
+  }
   void done(const char* step) {
-    double ms = std::chrono::duration<double, std::milli>(Clock::now() - last).count();
+    double ms = lapMs >= 0 ? lapMs : std::chrono::duration<double, std::milli>(Clock::now() - last).count();
+    lapMs = -1;
     totalMs += ms;
     if (rows)
       std::printf("%-22s %8.1f ms  rss %6.1f MB  peak %6.1f MB  heap %6.1f MB\n", step, ms, statusMb("VmRSS"),
@@ -99,15 +86,52 @@ struct Steps {
   }
 };
 
+// Runs of the whole start-up in fresh processes: with empty caches (the first start on a
+// machine: no variant cache, no GL shader cache), with the caches a start left (every start
+// after it), and with the GL shader cache alone (the layer's variant cache turned off).
+int repeat(const char* self, int runs) {
+  std::printf("load average %s\n", bench::loadAverage().c_str());
+  std::fflush(stdout);
+  std::vector<std::string> once = {self, "--once"};
+  if (kestra::pauseEnabled()) once.push_back("--pause");
+  auto freshFolder = [] {
+    std::string folder = (std::filesystem::temp_directory_path() / "kestra-startup-XXXXXX").string();
+    return mkdtemp(folder.data()) ? folder : std::string();
+  };
+  std::vector<std::map<std::string, double>> cold, warm, glOnly;
+  for (int i = 0; i < runs; ++i) {
+    std::string folder = freshFolder();
+    cold.push_back(bench::runOnce(once, {{"XDG_CACHE_HOME", folder}}, "game"));
+    std::filesystem::remove_all(folder);
+  }
+  bench::printMedians("cold", cold);
+  std::string folder = freshFolder();
+  bench::runOnce(once, {{"XDG_CACHE_HOME", folder}}, "game");
+  for (int i = 0; i < runs; ++i) warm.push_back(bench::runOnce(once, {{"XDG_CACHE_HOME", folder}}, "game"));
+  bench::printMedians("warm", warm);
+  for (int i = 0; i < runs; ++i)
+    glOnly.push_back(bench::runOnce(once, {{"XDG_CACHE_HOME", folder}, {"KESTRA_VARIANT_CACHE", "0"}}, "game"));
+  bench::printMedians("warm-gl-cache-only", glOnly);
+  std::filesystem::remove_all(folder);
+  std::printf("load average %s\n", bench::loadAverage().c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Steps steps;
-  bool maps = false;
+  bool maps = false, once = false;
+  int runs = 5;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--rows") == 0) steps.rows = true;
-    if (std::strcmp(argv[i], "--maps") == 0) maps = true;
+    if (std::strcmp(argv[i], "--rows") == 0) steps.rows = once = true;
+    if (std::strcmp(argv[i], "--maps") == 0) maps = once = true;
+    if (std::strcmp(argv[i], "--once") == 0) once = true;
+    // The game's entry enables the pause: each Present then keeps a copy of its picture.
+    if (std::strcmp(argv[i], "--pause") == 0) kestra::enablePause();
+    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
   }
+  if (!once) return repeat(argv[0], runs);
   setenv("KESTRA_WINDOWED", "1", 1);
   setenv("KESTRA_PRESENT_WAIT", "0", 1);
   setenv("KESTRA_MESSAGEBOX", "stderr", 1);
@@ -138,18 +162,55 @@ int main(int argc, char** argv) {
   steps.done("music: audio device");
   music.loadMusic();
   steps.done("music: wave load");
+  // The designed pause: the layer does its warm-up in it. Only the part of it that is work
+  // counts towards the start-up time.
+  const Clock::time_point pauseStart = Clock::now();
+  Sleep(1000);
+  const double pauseMs = std::chrono::duration<double, std::milli>(Clock::now() - pauseStart).count();
+  steps.done("pause (1000 ms)");
+  steps.totalMs -= std::min(pauseMs, 1000.0);
   objects.rules = new GameRules(globals.device);
   objects.rules->loadWave("a.txt", globals.waveNumber);
   objects.stars = new StarField(globals.device);
   steps.done("rules, wave, stars");
-  kestra::findFont("Tahoma", 1000);
-  steps.done("HUD face lookup");
-  renderFrame(*objects.ship, *objects.playerShots, *objects.fleet, *objects.enemyShots, *objects.rules,
-              *objects.stars);
-  kestra::finishDevice(globals.device);
-  steps.done("first frame");
-  std::printf("game startup_ms=%.1f peak_rss_mb=%.1f\n", steps.totalMs, statusMb("VmHWM"));
-  if (maps) printMappings();
+  // The frames of the main loop, as its first pass runs them: the wave advance of the first
+  // frame stamps the level banner, which is due for 4000 ms from there.
+  std::vector<double> frameMs;
+  DWORD stamp = 0;
+  Clock::time_point stampTime, firstShown;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    objects.stars->updateStars();
+    objects.fleet->setUpNewEnemies();
+    objects.rules->checkCollisions();
+    if (objects.rules->advanceWave(globals.waveNumber)) {
+      objects.rules->waveLoadTime = stamp = GetTickCount();
+      stampTime = Clock::now();
+      objects.rules->loadWave("a.txt", globals.waveNumber);
+    }
+    renderFrame(*objects.ship, *objects.playerShots, *objects.fleet, *objects.enemyShots, *objects.rules,
+                *objects.stars);
+    kestra::finishDevice(globals.device);
+    if (frame == 0) firstShown = Clock::now();
+    frameMs.push_back(steps.lap());
+    steps.done(frame == 0 ? "first frame" : frame == 1 ? "second frame" : "frame");
+  }
+  (void)stamp;
+  // The banner is due from the stamp for 4000 ms; the player sees it from the first present.
+  const double bannerMs = 4000.0 - std::chrono::duration<double, std::milli>(firstShown - stampTime).count();
+  std::vector<double> steady(frameMs.begin() + kFrames / 2, frameMs.end());
+  std::sort(steady.begin(), steady.end());
+  std::printf("game startup_ms=%.1f first_frame_ms=%.2f second_frame_ms=%.2f steady_frame_ms=%.2f banner_ms=%.0f "
+              "peak_rss_mb=%.1f\n",
+              steps.totalMs - std::accumulate(frameMs.begin() + 1, frameMs.end(), 0.0), frameMs[0], frameMs[1],
+              steady[steady.size() / 2], bannerMs, statusMb("VmHWM"));
+  if (maps) bench::printMappings();
   music.shutDown();
+  delete objects.ship;
+  delete objects.playerShots;
+  delete objects.fleet;
+  delete objects.enemyShots;
+  delete objects.rules;
+  delete objects.stars;
+  releaseDevice();
   return 0;
 }

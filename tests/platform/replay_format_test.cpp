@@ -118,7 +118,7 @@ TEST(ReplayFormat, FilesThatAreNotReplaysOfThisVersionAreRefusedWithAReason) {
   Writer writer;
   const std::vector<uint8_t> good = writer.bytes(header(), true);
   std::vector<uint8_t> otherVersion = good, hugeCount = good;
-  otherVersion[14] = 2;
+  otherVersion[14] = 1;  // the format before a check digested one picture in its interval
   hugeCount.resize(16);  // magic, version, interval, then a renderer name 2^35 bytes long
   hugeCount.insert(hugeCount.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0x7F});
   struct Case {
@@ -128,7 +128,7 @@ TEST(ReplayFormat, FilesThatAreNotReplaysOfThisVersionAreRefusedWithAReason) {
   } cases[] = {
       {"empty", {}, "it is not a replay file"},
       {"text", std::vector<uint8_t>(100, 'x'), "it is not a replay file"},
-      {"other version", otherVersion, "another version of the game (replay format 2, this game reads format 1)"},
+      {"other version", otherVersion, "another version of the game (replay format 1, this game reads format 2)"},
       {"header cut", std::vector<uint8_t>(good.begin(), good.begin() + 20), "its header is damaged"},
       {"huge length", hugeCount, "its header is damaged"},
   };

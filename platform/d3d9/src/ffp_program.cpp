@@ -134,6 +134,7 @@ FfpProgram::Variant* FfpProgram::variantFor(const ProgramKey& key) {
 
 bool FfpProgram::use(const ProgramKey& key) {
   Variant* variant = current_ && current_->key == key ? current_ : variantFor(key);
+  if (onUse) onUse(key, variant != nullptr);
   if (!variant) return false;
   if (variant != current_) {
     glUseProgram(variant->program);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace kestra {
@@ -88,6 +89,11 @@ class FfpProgram {
   // Makes the variant for key GL's current program, with every uniform value set so far;
   // false (with the GL log on stderr) when the driver refuses it.
   bool use(const ProgramKey& key);
+  // Told of every use, with whether the driver took the variant: the device's variant cache
+  // listens.
+  std::function<void(const ProgramKey& key, bool made)> onUse;
+  // Variants made so far (the driver took them).
+  size_t variantCount() const { return variants_.size(); }
 
  private:
   struct Variant {

@@ -12,6 +12,7 @@
 
 #include "kestra/d3d9_layer.h"
 #include "kestra/d3d_math.h"
+#include "kestra/font_lookup.h"
 #include "kestra/pause.h"
 #include "kestra/replay.h"
 #include "kestra/win32_layer.h"
@@ -22,6 +23,12 @@ namespace kestra {
 namespace {
 
 constexpr auto kRefreshPeriod = std::chrono::microseconds(16667);  // the emulated 60 Hz display
+// New variants go to the cache file after the first present (a start's usual ones), then at
+// most this often (in presents), and when the device goes.
+constexpr uint64_t kSaveEveryPresents = 60;
+
+// The device whose warm-up waits as the program's idle work (the last one created).
+GlDevice* idleOwner = nullptr;
 
 bool envIs(const char* name, const char* value) {
   const char* v = std::getenv(name);
@@ -95,6 +102,9 @@ GlDevice* GlDevice::create(IDirect3D9* parent, HWND window, const D3DPRESENT_PAR
     return nullptr;
   }
   device->windowHandle_ = window;
+  // The warm-up waits for the program's first pause, or for its first scene.
+  idleOwner = device;
+  setIdleWork([device] { device->warmUp(); });
   replay::noteRenderer(std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))) + ", " +
                        reinterpret_cast<const char*>(glGetString(GL_VERSION)));
   setPauseScreen(window, &GlDevice::pauseScreen, device);
@@ -210,6 +220,11 @@ GlDevice::~GlDevice() {
   if (state_.indexBuffer) state_.indexBuffer->Release();
   batch_.clear();
   setPauseScreen(windowHandle_, nullptr, nullptr);
+  if (idleOwner == this) {
+    setIdleWork(nullptr);
+    idleOwner = nullptr;
+  }
+  saveVariants();
   if (context_) SDL_GL_MakeCurrent(window_, context_);
   for (GlTexture* texture : std::set<GlTexture*>(textures_)) texture->detach();
   if (context_) {
@@ -223,6 +238,7 @@ GlDevice::~GlDevice() {
     if (depth_) glDeleteRenderbuffers(1, &depth_);
     glDeleteFramebuffers(1, &pauseFramebuffer_);
     glDeleteTextures(1, &pauseTexture_);
+    glDeleteBuffers(1, &keptBuffer_);
     SDL_GL_DeleteContext(context_);
   }
   if (parent_) parent_->Release();
@@ -232,8 +248,27 @@ void GlDevice::makeCurrent() {
   if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
 }
 
+void GlDevice::warmUp() {
+  if (warmedUp_) return;
+  warmedUp_ = true;
+  if (idleOwner == this) {
+    setIdleWork(nullptr);
+    idleOwner = nullptr;
+  }
+  makeCurrent();
+  primeFontLookup();
+  warmUpVariants();
+  warmUpPicture();
+  // The textures made so far go to GL now rather than at their first draw (which frees their
+  // texels in memory too).
+  glActiveTexture(GL_TEXTURE0);
+  for (GlTexture* texture : textures_) texture->bind();
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 HRESULT GlDevice::BeginScene() {
   if (inScene_) return D3DERR_INVALIDCALL;
+  warmUp();
   inScene_ = true;
   return D3D_OK;
 }
@@ -258,6 +293,7 @@ void GlDevice::waitForRefresh() {
 
 HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   if (inScene_) return D3DERR_INVALIDCALL;
+  warmUp();
   makeCurrent();
   flushBatch();
   keepPicture();
@@ -265,6 +301,7 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   if (presentWait_ && params_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) waitForRefresh();
   SDL_GL_SwapWindow(window_);
   ++presents_;
+  if (variantsUnsaved_ && (presents_ == 1 || presents_ - variantsSavedAt_ >= kSaveEveryPresents)) saveVariants();
   chooseTarget(false);  // the window may have changed size
   return D3D_OK;
 }
@@ -298,6 +335,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
   if ((flags & D3DCLEAR_ZBUFFER) && !hasDepth_) return D3DERR_INVALIDCALL;
   if (flags & D3DCLEAR_STENCIL) return D3DERR_INVALIDCALL;  // the depth format has no stencil
   if (count > 0 && !rects) return D3DERR_INVALIDCALL;
+  warmUp();
   makeCurrent();
   flushBatch();
   const D3DVIEWPORT9& vp = state_.viewport;

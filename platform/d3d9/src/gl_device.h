@@ -18,6 +18,7 @@
 #include "draw_batch.h"
 #include "ffp_program.h"
 #include "gl_translate.h"
+#include "program_cache.h"
 
 namespace kestra {
 
@@ -92,9 +93,15 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   void flushBatch();
   // At Present: the finished picture's copy for the paused screen and its digest for a replay.
   void keepPicture();
+  // The picture presented last, top row first, from its copy; false when none was kept.
+  bool keptPicture(std::vector<uint32_t>& pixels);
   // The last picture, dimmed, with the word over it, on the window.
   void showPaused(const char* word);
   static void pauseScreen(void* self, const char* word);
+  // Variants made so far, and those of them that the warm-up made from the cache of earlier
+  // runs (for tests).
+  size_t variantsWarmed() const { return variantsWarmed_; }
+  size_t variantsMade() const { return program_.variantCount(); }
 
  private:
   GlDevice() = default;
@@ -115,6 +122,17 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   };
 
   bool initGl(UINT width, UINT height, bool depth);
+  // The first-time costs of the driver, paid once before the first scene: at the program's
+  // first Sleep, else at the first BeginScene, Clear or Present.
+  void warmUp();
+  // Makes the variants of the cache file, each with an empty scissor draw so that the driver
+  // compiles its own code for them now rather than in the first frames.
+  void warmUpVariants();
+  // Clears and presents a black picture once, for the driver's first-time costs.
+  void warmUpPicture();
+  // A variant was used: a new one goes into the cache, a refused one out of it.
+  void noteVariant(const ProgramKey& key, bool made);
+  void saveVariants();
   // Processes one draw's vertices into the batch, after sending what it cannot merge with.
   HRESULT draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const VertexRange& vertices, const IndexRange& indices);
   // The batch's texture unit of the current texture (-1 for none); false when the batch has no
@@ -139,6 +157,8 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   bool chooseTarget(bool first);
   bool makeOffscreenBuffer();
   void presentOffscreen();
+  // Copies the finished picture into the kept one, a buffer of GL's.
+  void copyPicture();
   // Scales the picture of a top-down framebuffer of the back buffer's size into the window.
   void presentFrom(GLuint framebuffer);
   // GL's first row of a rectangle of the back buffer given in Direct3D's rows.
@@ -171,8 +191,18 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   DrawCounts drawCounts_;
   std::chrono::steady_clock::time_point nextRefresh_{};
   std::set<GlTexture*> textures_;
-  std::vector<uint32_t> lastPicture_;  // top row first, kept while pausing or replays need it
-  GLuint pauseTexture_ = 0, pauseFramebuffer_ = 0;
+  // The last picture, copied at each Present while the pause is enabled (and on the frames a
+  // replay's check is due).
+  GLuint keptBuffer_ = 0;
+  bool pictureKept_ = false;
+  bool keptBottomUp_ = false;  // copied from the window's buffer, whose rows run bottom-up
+  GLuint pauseTexture_ = 0, pauseFramebuffer_ = 0;  // the paused screen
+  ProgramCache variantCache_;
+  bool warmedUp_ = false;
+  bool cachingVariants_ = false;  // false while warming up, and without a cache folder
+  bool variantsUnsaved_ = false;
+  uint64_t variantsSavedAt_ = 0;  // the present count at the last save
+  size_t variantsWarmed_ = 0;
 };
 
 GlDevice* asGlDevice(IDirect3DDevice9* device);

@@ -1,5 +1,5 @@
-// The presented picture beyond the screen: its digest for a replay, and the paused screen,
-// which shows the last picture dimmed with a word over it.
+// The presented picture beyond the screen: its digest for a replay (on the frames a check is
+// due), and the paused screen, which shows the last picture dimmed with a word over it.
 #include <kestra/pause.h>
 #include <kestra/replay.h>
 #include <kestra/text_draw.h>
@@ -11,17 +11,49 @@
 namespace kestra {
 
 void GlDevice::keepPicture() {
-  const bool digest = replay::wantsPictures();
-  // The paused screen needs the last picture: the window's own back buffer is gone after the
-  // swap, so a copy stays in memory.
-  bool kept = false;
-  if (digest || pauseEnabled()) {
-    UINT w = 0, h = 0;
-    kept = SUCCEEDED(readBack(lastPicture_, w, h));
-    if (!kept) lastPicture_.clear();
+  const bool digest = replay::mode() != replay::Mode::Off && replay::wantsPictures();
+  // The paused screen needs the last picture, and the window's own back buffer is gone after
+  // the swap: a copy of it stays in a GL buffer. Copying there is the driver's business and
+  // cheap (about a tenth of a millisecond with the software renderer, where a read-back into
+  // our memory and a texture copy from the window each took far longer); only a pause or a
+  // due check reads it.
+  if (pauseEnabled() || digest) copyPicture();
+  if (replay::mode() == replay::Mode::Off) return;
+  uint32_t value = 0;
+  std::vector<uint32_t> pixels;
+  if (digest && keptPicture(pixels)) value = replay::pictureDigest(pixels.data(), pixels.size());
+  replay::frame(value);
+}
+
+void GlDevice::copyPicture() {
+  const GLsizei w = GLsizei(params_.BackBufferWidth), h = GLsizei(params_.BackBufferHeight);
+  if (!keptBuffer_) {
+    glGenBuffers(1, &keptBuffer_);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, keptBuffer_);
+    glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(w) * h * 4, nullptr, GL_STREAM_READ);
   }
-  if (replay::mode() != replay::Mode::Off)
-    replay::frame(digest && kept ? replay::pictureDigest(lastPicture_.data(), lastPicture_.size()) : 0);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, keptBuffer_);
+  glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  keptBottomUp_ = onscreen_;  // the window's rows run bottom-up
+  pictureKept_ = glGetError() == GL_NO_ERROR;
+}
+
+bool GlDevice::keptPicture(std::vector<uint32_t>& pixels) {
+  if (!pictureKept_) return false;
+  const size_t w = params_.BackBufferWidth, h = params_.BackBufferHeight;
+  makeCurrent();
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, keptBuffer_);
+  const auto* kept = static_cast<const uint32_t*>(
+      glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(w * h * 4), GL_MAP_READ_BIT));
+  if (kept) {
+    pixels.resize(w * h);
+    for (size_t y = 0; y < h; ++y)
+      std::copy_n(kept + (keptBottomUp_ ? h - 1 - y : y) * w, w, pixels.begin() + ptrdiff_t(y * w));
+    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+  }
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  return kept != nullptr;
 }
 
 namespace {
@@ -54,10 +86,8 @@ void drawWord(std::vector<uint32_t>& pixels, int width, int height, const char* 
 
 void GlDevice::showPaused(const char* word) {
   const GLsizei w = GLsizei(params_.BackBufferWidth), h = GLsizei(params_.BackBufferHeight);
-  if (lastPicture_.size() != size_t(w) * size_t(h)) return;
-  makeCurrent();
-  flushBatch();
-  std::vector<uint32_t> pixels = lastPicture_;
+  std::vector<uint32_t> pixels;
+  if (!keptPicture(pixels)) return;
   drawWord(pixels, w, h, word);
   GLint boundTexture = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);

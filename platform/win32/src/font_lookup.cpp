@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
+#include <tuple>
 
 namespace kestra {
 namespace {
@@ -154,12 +156,12 @@ void reportNoScalableFace() {
   });
 }
 
-}  // namespace
-
-std::optional<FontFile> findFont(const std::string& face, int weight, const std::string& language) {
-  // fontconfig's configuration is not safe to build from two threads at once.
+std::mutex& lookupGuard() {
   static std::mutex guard;
-  std::lock_guard<std::mutex> lock(guard);
+  return guard;
+}
+
+std::optional<FontFile> lookUp(const std::string& face, int weight, const std::string& language) {
   FcConfig* cfg = config();
   if (!cfg) return std::nullopt;
   int wanted = fcWeight(weight);
@@ -173,6 +175,25 @@ std::optional<FontFile> findFont(const std::string& face, int weight, const std:
   if (auto any = anyScalableFace(cfg, wanted, language)) return any;
   reportNoScalableFace();
   return face.empty() ? std::nullopt : sans;
+}
+
+}  // namespace
+
+std::optional<FontFile> findFont(const std::string& face, int weight, const std::string& language) {
+  // fontconfig's configuration is not safe to build from two threads at once.
+  std::lock_guard<std::mutex> lock(lookupGuard());
+  // The fonts installed do not change while the program runs: each question is answered once
+  // (a program asks few; the table is emptied if one asks many).
+  static std::map<std::tuple<std::string, int, std::string>, std::optional<FontFile>> answers;
+  auto key = std::make_tuple(face, weight, language);
+  if (auto it = answers.find(key); it != answers.end()) return it->second;
+  if (answers.size() >= 64) answers.clear();
+  return answers[key] = lookUp(face, weight, language);
+}
+
+void primeFontLookup() {
+  std::lock_guard<std::mutex> lock(lookupGuard());
+  if (FcConfig* cfg = config()) wineFonts(cfg);
 }
 
 }  // namespace kestra

@@ -282,8 +282,8 @@ bool startPlayback(const std::string& path, bool fast, std::string& error) {
 
 namespace {
 
-// The checks of the frames recorded since the last ones: 8 bits of each frame's picture digest,
-// and the whole digest of the last.
+// The check of the frames recorded since the last one: the picture digest of the last of them
+// (whole, and its low 8 bits as the list of the checked frames' bytes).
 void writeChecks() {
   if (!s.writer || s.recordedDigests.empty()) return;
   Record c = Record::of(Kind::Checks, s.recordedDigests.back());
@@ -437,15 +437,27 @@ HRESULT acquire(Device device, const std::function<HRESULT()>& live) {
   return S_OK;
 }
 
-bool wantsPictures() { return s.writer || (playing() && s.reader && s.comparePictures); }
+namespace {
+
+// Pictures are checked on every checkInterval-th frame: a game that goes another way than its
+// recording keeps going another way, so one picture in an interval finds it, and reading back
+// one picture a second costs the game nothing it would notice.
+bool checkDue(uint64_t frame, uint32_t interval) { return frame % std::max<uint32_t>(interval, 1) == 0; }
+
+}  // namespace
+
+bool wantsPictures() {
+  if (s.writer) return checkDue(s.frames + 1, s.header.checkInterval);
+  return playing() && s.reader && s.comparePictures && checkDue(s.frames + 1, s.reader->header().checkInterval);
+}
 
 namespace {
 
-// A recorded frame; every checkInterval frames the picture checks of those frames follow.
+// A recorded frame; every checkInterval frames the picture check of that frame follows.
 void keepFrame(uint32_t digest) {
   if (!s.writer) return;
   keep(Record::of(Kind::Frame));
-  s.recordedDigests.push_back(digest);
+  if (checkDue(s.frames, s.header.checkInterval)) s.recordedDigests.push_back(digest);
   if (s.frames % s.header.checkInterval == 0) writeChecks();
   if (s.frames % kSaveEveryFrames == 0) save(false);
 }
@@ -464,7 +476,7 @@ void frame(uint32_t digest) {
   ++s.frames;
   s.readsThisFrame = 0;
   keepFrame(digest);
-  if (s.reader) s.liveDigests.push_back(digest);
+  if (s.reader && checkDue(s.frames, s.reader->header().checkInterval)) s.liveDigests.push_back(digest);
 }
 
 void noteWindow(HWND window) { s.windows.push_back(window); }

@@ -65,10 +65,25 @@ std::string cp936ToUtf8(const char* text) {
 
 DWORD WINAPI GetTickCount() { return kestra::replay::tick(tickSource()); }
 
+namespace kestra {
+namespace {
+std::function<void()> idleWork;
+}  // namespace
+
+void setIdleWork(std::function<void()> work) { idleWork = std::move(work); }
+
+}  // namespace kestra
+
 void WINAPI Sleep(DWORD milliseconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  if (kestra::idleWork) {
+    std::function<void()> work = std::move(kestra::idleWork);
+    kestra::idleWork = nullptr;
+    work();
+  }
   // A replay's clock comes from its file, and its pace from the recorded ticks.
   if (kestra::replay::playing()) return;
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  std::this_thread::sleep_until(end);
 }
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {

@@ -3,6 +3,7 @@
 
 #include <d3d9.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,5 +34,13 @@ void setDrawMerging(IDirect3DDevice9* device, bool merge);
 // buffer's size) rather than into an off-screen one that Present scales into the window.
 // KESTRA_BACK_BUFFER=offscreen keeps it off-screen always.
 bool drawsIntoWindow(IDirect3DDevice9* device);
+
+// The device's pipeline variants: those made so far (compiled and linked), and how many of
+// them its warm-up made from the variant cache of earlier runs, before the first scene.
+struct VariantCounts {
+  size_t made = 0;
+  size_t warmed = 0;
+};
+VariantCounts variantCounts(IDirect3DDevice9* device);
 
 }  // namespace kestra

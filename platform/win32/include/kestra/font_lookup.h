@@ -23,4 +23,8 @@ struct FontFile {
 // MS Sans Serif) come from fonts-wine's folder, which fontconfig does not list by itself.
 std::optional<FontFile> findFont(const std::string& face, int weight, const std::string& language = {});
 
+// Loads fontconfig's configuration and fonts-wine's set now (tens of milliseconds), so that
+// the first findFont costs only its match. A program calls it where waiting is free.
+void primeFontLookup();
+
 }  // namespace kestra

@@ -2,8 +2,8 @@
 // counts, the foreground window, window messages, device states and the answers of Acquire), in
 // the order it reads them. The layer's functions pass each answer through one of the hooks
 // below: while recording they store the live answer, while playing they give the stored one
-// instead, so the program runs the same frames and draws the same pictures. Each Present adds
-// a digest of the picture, checked during playback.
+// instead, so the program runs the same frames and draws the same pictures. Every
+// checkInterval-th Present adds a digest of its picture, checked during playback.
 //
 // A session is started by the process entry (main) from its options; without one every hook
 // passes the live answer through untouched.
@@ -107,7 +107,8 @@ void polled(std::deque<MSG>& queue, size_t firstNew);
 // IDirectInputDevice8::GetDeviceState and Acquire.
 HRESULT deviceState(Device device, DWORD size, void* data, const std::function<HRESULT()>& live);
 HRESULT acquire(Device device, const std::function<HRESULT()>& live);
-// Whether Present should give frame() the picture's digest.
+// Whether the Present about to happen should give frame() its picture's digest (a check is
+// due on that frame); the digest given on other frames is not used.
 bool wantsPictures();
 // Present, with the digest of the finished picture.
 void frame(uint32_t pictureDigest);

@@ -19,7 +19,7 @@
 
 namespace kestra::replay {
 
-constexpr uint32_t kFormatVersion = 1;
+constexpr uint32_t kFormatVersion = 2;  // 2: one picture checked in each check interval
 constexpr uint32_t kMaxMessages = 64;       // window messages in one poll
 constexpr uint32_t kMaxStateBytes = 1024;   // one device state
 constexpr uint32_t kDevices = 4;            // device slots: keyboard, mouse, two spare
@@ -35,7 +35,8 @@ struct DataFile {
 
 struct Header {
   uint32_t version = kFormatVersion;
-  uint32_t checkInterval = 60;  // frames between two picture checks
+  uint32_t checkInterval = 60;  // frames between two picture checks; the check's frame is the
+                                // only one whose picture is digested
   std::string renderer;         // the GL renderer that drew the recorded pictures
   std::vector<DataFile> files;
 };
@@ -47,8 +48,9 @@ enum class Kind : uint8_t {
   Device,       // value: device slot; hr; state (when hr succeeded): the whole state read
   Acquire,      // value: device slot; hr
   Frame,        // a frame was presented
-  Checks,       // state: 8 bits of the picture digest of each frame since the last check;
-                // value: the whole digest of the last of them
+  Checks,       // state: 8 bits of the picture digest of each checked frame since the last
+                // check (one: every checkInterval-th frame is checked); value: the whole
+                // digest of the last of them
   End,          // the program ended normally
 };
 

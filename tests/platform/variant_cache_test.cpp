@@ -1,0 +1,279 @@
+// The variant cache: its file refused whole when it is cut, damaged, of another version or
+// hostile, written atomically; and a device that finds the variants of an earlier run makes
+// them before its first draw, so that the first frames compile nothing.
+#include <d3d9.h>
+#include <gtest/gtest.h>
+#include <kestra/d3d9_layer.h>
+#include <kestra/win32_layer.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "program_cache.h"
+#include "support/temp_folder.h"
+#include "support/test_device.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kestra::CachedVariant;
+using kestra::ProgramCache;
+
+std::vector<CachedVariant> someEntries(size_t count) {
+  std::vector<CachedVariant> entries(count);
+  for (size_t i = 0; i < count; ++i) {
+    std::memset(static_cast<void*>(&entries[i]), 0, sizeof entries[i]);
+    entries[i].program.fragment.textureUnits = DWORD(i % 3);
+    entries[i].program.vertex.lighting = DWORD(i & 1);
+    entries[i].pipeline.blend = uint32_t(i % 2);
+  }
+  return entries;
+}
+
+void putU32(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
+  for (int b = 0; b < 4; ++b) bytes[at + size_t(b)] = uint8_t(v >> (8 * b));
+}
+
+TEST(VariantCacheFile, WhatWasWrittenReadsBackAndEveryDamagedFileIsRefusedWhole) {
+  const std::vector<CachedVariant> entries = someEntries(5);
+  const std::vector<uint8_t> good = ProgramCache::serialise(entries);
+  std::vector<CachedVariant> read;
+  ASSERT_TRUE(ProgramCache::parse(good, read));
+  ASSERT_EQ(read.size(), entries.size());
+  EXPECT_EQ(std::memcmp(read.data(), entries.data(), entries.size() * sizeof(CachedVariant)), 0);
+
+  // The header: 16 bytes of magic, then version, record size and count.
+  std::vector<uint8_t> otherVersion = good, otherRecord = good, hugeCount = good, overCap = good, flipped = good,
+                       longer = good;
+  putU32(otherVersion, 16, ProgramCache::kFormatVersion + 1);
+  putU32(otherRecord, 20, uint32_t(sizeof(CachedVariant) + 4));
+  putU32(hugeCount, 24, 0xFFFFFFFFu);
+  putU32(overCap, 24, uint32_t(ProgramCache::kMaxEntries + 1));
+  flipped[40] ^= 0x01;  // inside the first record: the checksum no longer matches
+  longer.push_back(0);
+  std::vector<uint8_t> wrongMagic = good;
+  wrongMagic[0] = 'k';
+  std::vector<uint8_t> huge(8u << 20, 0xAB);
+  std::copy(good.begin(), good.begin() + 28, huge.begin());
+  putU32(huge, 24, 40000);  // a count that the bytes would cover
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"garbage", std::vector<uint8_t>(300, 0x5A)},
+      {"wrong magic", wrongMagic},
+      {"other version", otherVersion},
+      {"other record size", otherRecord},
+      {"huge count", hugeCount},
+      {"more records than allowed", overCap},
+      {"a record changed", flipped},
+      {"a byte too many", longer},
+      {"eight megabytes", huge},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(ProgramCache::parse(c.bytes, read)) << c.what;
+    EXPECT_TRUE(read.empty()) << c.what;
+  }
+  for (size_t cut = 0; cut < good.size(); cut += 7) {
+    EXPECT_FALSE(ProgramCache::parse(std::vector<uint8_t>(good.begin(), good.begin() + ptrdiff_t(cut)), read))
+        << "cut at " << cut;
+  }
+}
+
+TEST(VariantCacheFile, SavedAtomicallyIntoFoldersMadeForItAndNeverHeldTwice) {
+  test::TempFolder folder("variant-cache-file");
+  const fs::path path = folder.root() / "deep" / "er" / "variants";
+  ProgramCache cache;
+  EXPECT_FALSE(cache.load(path.string())) << "nothing there yet";
+  for (const CachedVariant& e : someEntries(3)) EXPECT_TRUE(cache.add(e));
+  EXPECT_FALSE(cache.add(someEntries(3)[1])) << "already held";
+  ASSERT_TRUE(cache.save());
+  EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1)
+      << "no temporary file is left";
+  ProgramCache again;
+  ASSERT_TRUE(again.load(path.string()));
+  EXPECT_EQ(again.entries().size(), 3u);
+  again.drop(someEntries(3)[0]);
+  EXPECT_EQ(again.entries().size(), 2u);
+
+  // A folder in place of the file, and a folder that cannot be made: refused, no crash.
+  ProgramCache odd;
+  EXPECT_FALSE(odd.load(folder.root().string()));
+  test::writeFile(folder.root() / "plain", "x");
+  odd.setPath((folder.root() / "plain" / "variants").string());
+  odd.add(someEntries(1)[0]);
+  EXPECT_FALSE(odd.save());
+}
+
+TEST(VariantCacheFile, EntriesStopAtTheLimit) {
+  ProgramCache cache;
+  std::vector<CachedVariant> many(ProgramCache::kMaxEntries + 10);
+  for (size_t i = 0; i < many.size(); ++i) {
+    std::memset(static_cast<void*>(&many[i]), 0, sizeof many[i]);
+    many[i].pipeline.blendSrc = uint32_t(i);
+  }
+  for (const CachedVariant& e : many) cache.add(e);
+  EXPECT_EQ(cache.entries().size(), ProgramCache::kMaxEntries);
+}
+
+// ---- the device ----
+
+struct Vertex {
+  float x, y, z, nx, ny, nz, u, v;
+};
+struct ScreenVertex {
+  float x, y, z, rhw;
+  D3DCOLOR colour;
+};
+
+class VariantCacheDevice : public test::DeviceTest {
+ protected:
+  // One cache folder for the process: the GL driver keeps its own shader cache in it from the
+  // first context on. Each test starts without the layer's file.
+  static const fs::path& cacheHome() {
+    static const fs::path* home = [] {
+      auto* folder = new fs::path(fs::temp_directory_path() / ("kestra-variant-cache-" + std::to_string(getpid())));
+      fs::create_directories(*folder);
+      std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(cacheHome(), ignored);
+      });
+      return folder;
+    }();
+    return *home;
+  }
+  void SetUp() override {
+    setenv("XDG_CACHE_HOME", cacheHome().c_str(), 1);
+    unsetenv("KESTRA_VARIANT_CACHE");
+    fs::remove_all(cacheHome() / "kestra");
+    DeviceTest::SetUp();
+  }
+  fs::path cacheFile() const { return ProgramCache::defaultPath(); }
+
+  // A new device on the same window, in place of the first.
+  void recreate() {
+    device_->Release();
+    device_ = nullptr;
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 800;
+    pp.BackBufferHeight = 600;
+    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window_;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D16;
+    ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                 &pp, &device_),
+              D3D_OK);
+  }
+
+  // A frame of three kinds of draw: a lit textured triangle, a blended screen rectangle (its
+  // alpha is the untextured stage's 1) and a point. The middle of the rectangle is green.
+  void drawFrame() {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(2, 2, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) static_cast<uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = 0xFFFFFFFF;
+    texture->UnlockRect(0);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {0, 0, 1};
+    device_->SetLight(0, &light);
+    device_->LightEnable(0, TRUE);
+    D3DMATERIAL9 material{};
+    material.Diffuse = {1, 0, 0, 1};
+    device_->SetMaterial(&material);
+    device_->SetTexture(0, texture);
+    device_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    Vertex tri[3] = {{-1, -1, 0.5f, 0, 0, -1, 0, 0}, {0, 1, 0.5f, 0, 0, -1, 0, 1}, {1, -1, 0.5f, 0, 0, -1, 1, 0}};
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(Vertex));
+    device_->SetTexture(0, nullptr);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    const D3DCOLOR green = 0x8000FF00;
+    ScreenVertex rect[6] = {{300, 200, 0, 1, green}, {500, 200, 0, 1, green}, {300, 400, 0, 1, green},
+                            {500, 200, 0, 1, green}, {500, 400, 0, 1, green}, {300, 400, 0, 1, green}};
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, rect, sizeof(ScreenVertex));
+    device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, rect, sizeof(ScreenVertex));
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    readBack();
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    texture->Release();
+  }
+};
+
+TEST_F(VariantCacheDevice, ASecondDeviceMakesTheFirstOnesVariantsInThePauseBeforeItsFirstDraw) {
+  EXPECT_EQ(kestra::variantCounts(device_).warmed, 0u) << "no cache yet";
+  drawFrame();
+  const size_t made = kestra::variantCounts(device_).made;
+  ASSERT_GE(made, 2u);
+  recreate();
+  ASSERT_TRUE(fs::exists(cacheFile())) << "the first device wrote what it used";
+  EXPECT_EQ(kestra::variantCounts(device_).warmed, 0u) << "the warm-up waits for the program's pause";
+  Sleep(0);
+  const kestra::VariantCounts warmed = kestra::variantCounts(device_);
+  EXPECT_GE(warmed.warmed, 2u);
+  drawFrame();
+  EXPECT_EQ(kestra::variantCounts(device_).made, warmed.made) << "the frame compiled no variant of its own";
+  EXPECT_EQ(rgb(400, 300), 0x00FF00u) << "the picture is the frame's";
+}
+
+TEST_F(VariantCacheDevice, WithoutAPauseTheFirstSceneWarmsUpAndABadCacheFileIsWrittenAnew) {
+  fs::create_directories(cacheFile().parent_path());
+  std::ofstream(cacheFile(), std::ios::binary) << std::string(5000, '\x7F');
+  recreate();
+  drawFrame();
+  EXPECT_EQ(kestra::variantCounts(device_).warmed, 0u) << "nothing warmed from garbage";
+  EXPECT_EQ(rgb(400, 300), 0x00FF00u);
+  recreate();
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  EXPECT_GE(kestra::variantCounts(device_).warmed, 2u) << "the rewritten cache, made at the first scene";
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+}
+
+TEST_F(VariantCacheDevice, ARecordNoDrawCouldMakeIsDroppedUnmadeThoughItsChecksumHolds) {
+  // Four billion texture units would be a shader text without end.
+  std::vector<CachedVariant> hostile = someEntries(1);
+  hostile[0].program.fragment.textureUnits = 0xFFFFFFFFu;
+  fs::create_directories(cacheFile().parent_path());
+  const std::vector<uint8_t> bytes = ProgramCache::serialise(hostile);
+  std::ofstream(cacheFile(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  recreate();
+  const size_t made = kestra::variantCounts(device_).made;
+  Sleep(0);
+  EXPECT_EQ(kestra::variantCounts(device_).warmed, 0u);
+  EXPECT_EQ(kestra::variantCounts(device_).made, made);
+  recreate();  // the first device writes the cache without the record
+  ProgramCache written;
+  EXPECT_TRUE(written.load(cacheFile().string()));
+  EXPECT_TRUE(written.entries().empty());
+}
+
+TEST_F(VariantCacheDevice, TurnedOffByTheSettingNothingIsReadOrWritten) {
+  setenv("KESTRA_VARIANT_CACHE", "0", 1);
+  recreate();
+  drawFrame();
+  recreate();
+  Sleep(0);
+  EXPECT_EQ(kestra::variantCounts(device_).warmed, 0u);
+  EXPECT_FALSE(fs::exists(cacheFile()));
+  unsetenv("KESTRA_VARIANT_CACHE");
+}
+
+}  // namespace
