@@ -80,7 +80,7 @@ bool ProgramCache::parse(const std::vector<uint8_t>& bytes, std::vector<CachedVa
   for (int b = 0; b < 8; ++b) stored |= uint64_t(records[body + size_t(b)]) << (8 * b);
   if (stored != checksum(records, body)) return false;
   out.resize(count);
-  std::memcpy(static_cast<void*>(out.data()), records, body);
+  if (body > 0) std::memcpy(static_cast<void*>(out.data()), records, body);  // an empty vector's data may be null
   return true;
 }
 
@@ -92,7 +92,7 @@ std::vector<uint8_t> ProgramCache::serialise(const std::vector<CachedVariant>& e
   putU32(out, uint32_t(count));
   const size_t start = out.size(), body = count * sizeof(CachedVariant);
   out.resize(start + body);
-  std::memcpy(out.data() + start, entries.data(), body);
+  if (body > 0) std::memcpy(out.data() + start, entries.data(), body);  // an empty vector's data may be null
   const uint64_t sum = checksum(out.data() + start, body);
   for (int b = 0; b < 8; ++b) out.push_back(uint8_t(sum >> (8 * b)));
   return out;
