@@ -203,6 +203,10 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   bool variantsUnsaved_ = false;
   uint64_t variantsSavedAt_ = 0;  // the present count at the last save
   size_t variantsWarmed_ = 0;
+  // Counts applications of the GL state a cached variant records (blending, depth, culling,
+  // colour mask, sampler, texture binds), so that a variant used again under it is noted once.
+  uint64_t pipelineChanges_ = 0, notedChanges_ = ~uint64_t(0);
+  ProgramKey notedKey_;
 };
 
 GlDevice* asGlDevice(IDirect3DDevice9* device);

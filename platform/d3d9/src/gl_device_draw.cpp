@@ -161,6 +161,7 @@ void GlDevice::applyViewport() {
 
 void GlDevice::applyDirtyState() {
   const unsigned dirty = state_.dirty;
+  if (dirty & (kDirtyRaster | kDirtyDepth | kDirtyBlend | kDirtySampler)) ++pipelineChanges_;
   if (dirty & kDirtyViewport) applyViewport();
   if (dirty & kDirtyRaster) applyRaster();
   if (dirty & kDirtyDepth) applyDepth();
@@ -182,6 +183,7 @@ bool GlDevice::placeInBatch(int& unit) {
   if (bindNow) {
     glActiveTexture(GLenum(GL_TEXTURE0 + unit));
     texture->bind();
+    ++pipelineChanges_;
   }
   return true;
 }

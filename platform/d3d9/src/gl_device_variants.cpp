@@ -117,6 +117,11 @@ void GlDevice::warmUpPicture() {
 
 void GlDevice::noteVariant(const ProgramKey& key, bool made) {
   if (!cachingVariants_) return;
+  // Reading GL's state back costs a few dozen calls: a batch drawn with the variant and the
+  // state of the last one noted is not looked at again.
+  if (made && key == notedKey_ && pipelineChanges_ == notedChanges_) return;
+  notedKey_ = key;
+  notedChanges_ = pipelineChanges_;
   CachedVariant entry{key, currentPipelineState(int(key.fragment.textureUnits))};
   if (!made) {
     variantCache_.drop(entry);
