@@ -9,9 +9,14 @@
 #include <fstream>
 #include <string>
 
+#include "e2e/playfield.h"
 #include "e2e/x11_driver.h"
 
 namespace {
+
+using e2e::coloured;
+using e2e::colouredIn;
+using e2e::shipLeft;
 
 std::string env(const char* name) {
   const char* v = std::getenv(name);
@@ -20,37 +25,6 @@ std::string env(const char* name) {
 
 namespace fs = std::filesystem;
 
-// A per-run copy of the game's folder whose wave file is the given text.
-fs::path dataWithWaves(const std::string& name, const std::string& waves) {
-  fs::path folder = fs::temp_directory_path() / ("kestra-e2e-" + name + "-" + std::to_string(getpid()));
-  fs::remove_all(folder);
-  fs::copy(env("KESTRA_ASSETS"), folder, fs::copy_options::recursive);
-  std::ofstream(folder / "a.txt") << waves;
-  return folder;
-}
-
-bool coloured(uint32_t c) { return c != 0 && c != 0xFFFFFF; }  // stars are single white points
-
-// The leftmost column of the ship at the bottom of the playfield, or -1 (also when the screen
-// could not be read).
-int shipLeft(const e2e::Screenshot& s) {
-  if (s.width < 800 || s.height < 600) return -1;
-  for (int x = 100; x < 700; ++x) {
-    int n = 0;
-    for (int y = 572; y < 600; ++y) n += coloured(s.at(x, y));
-    if (n >= 2) return x;
-  }
-  return -1;
-}
-
-// Coloured pixels in a rectangle of the screen.
-int colouredIn(const e2e::Screenshot& s, int x0, int y0, int x1, int y1) {
-  int n = 0;
-  if (s.width < x1 || s.height < y1) return 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) n += coloured(s.at(x, y));
-  return n;
-}
 
 // An enemy of row 1 stands at playfield x: pixels 100 + 8x on, rows about 48 to 66.
 bool enemyAt(const e2e::Screenshot& s, int x) { return colouredIn(s, 100 + 8 * x, 36, 100 + 8 * x + 32, 80) > 20; }
@@ -176,7 +150,7 @@ TEST_F(GameE2e, TerminationRequestEndsTheGameCleanly) {
 TEST_F(GameE2e, TheMouseSteersAndItsLeftButtonFires) {
   // Three scouts at x 10 to 30, which never fire: nothing falls on the ship at x 50 and the
   // only things flying up are its bolts.
-  const fs::path folder = dataWithWaves("mouse", "1100 1 1 1 \n");
+  const fs::path folder = e2e::gameDataWithWaves("mouse", "1100 1 1 1 \n");
   start(folder.string());
   ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); }))
       << e2e::describeDisplay() << "\n" << game_->describe() << game_->stderrText();
@@ -249,7 +223,7 @@ TEST_F(GameE2e, ShootingDownTheFirstWaveBringsTheNext) {
 TEST_F(GameE2e, LosingEveryLifeEndsTheGameByItself) {
   // A copy of the game's folder with a hostile first wave: type-6 divers over the ship's
   // start (x 50), type-2 divers at the right edge (x 70), a gunship firing at x 10.
-  const fs::path folder = dataWithWaves("gameover", "1100 3 1 1 1 6 1 2 1 1 1 1 6 1 2 \n");
+  const fs::path folder = e2e::gameDataWithWaves("gameover", "1100 3 1 1 1 6 1 2 1 1 1 1 6 1 2 \n");
   start(folder.string());
   ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); }))
       << e2e::describeDisplay() << "\n" << game_->describe() << game_->stderrText();

@@ -12,9 +12,13 @@
 #include <memory>
 #include <string>
 
+#include "e2e/playfield.h"
 #include "e2e/x11_driver.h"
 
 namespace {
+
+using e2e::colouredIn;
+using e2e::shipLeft;
 
 namespace fs = std::filesystem;
 
@@ -23,26 +27,6 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
-bool coloured(uint32_t c) { return c != 0 && c != 0xFFFFFF; }  // stars are single white points
-
-// The leftmost column of the ship at the bottom of the playfield, or -1.
-int shipLeft(const e2e::Screenshot& s) {
-  if (s.width < 800 || s.height < 600) return -1;
-  for (int x = 100; x < 700; ++x) {
-    int n = 0;
-    for (int y = 572; y < 600; ++y) n += coloured(s.at(x, y));
-    if (n >= 2) return x;
-  }
-  return -1;
-}
-
-int colouredIn(const e2e::Screenshot& s, int x0, int y0, int x1, int y1) {
-  int n = 0;
-  if (s.width < x1 || s.height < y1) return 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) n += coloured(s.at(x, y));
-  return n;
-}
 
 // Coloured pixels in the ship's columns between two rows: its bolts fly straight up there. The
 // "LEVEL" text stands in rows 250 to 320 for the first seconds; callers look above or below it.
@@ -66,17 +50,16 @@ class GamepadE2e : public ::testing::Test {
     ASSERT_EQ(mkfifo(pipe_.c_str(), 0600), 0);
     // The game's data with three scouts at x 10 to 30, which never fire: nothing falls on the
     // ship, and the only things flying up are its bolts.
-    const fs::path data = folder_ / "data";
-    fs::copy(env("KESTRA_ASSETS"), data, fs::copy_options::recursive);
-    std::ofstream(data / "a.txt") << "1100 1 1 1 \n";
+    data_ = e2e::gameDataWithWaves("pad-data", "1100 1 1 1 \n");
     game_ = std::make_unique<e2e::Program>(
-        env("KESTRA_GAME"), data.string(),
+        env("KESTRA_GAME"), data_.string(),
         std::vector<std::string>{"KESTRA_MESSAGEBOX=stderr", "KESTRA_VIRTUAL_PAD=" + pipe_});
   }
   void TearDown() override {
     if (commands_ >= 0) close(commands_);
     game_.reset();
     fs::remove_all(folder_);
+    fs::remove_all(data_);
   }
   // Opens the pipe once the game reads it (it does from the start of its input set-up).
   bool connect() {
@@ -90,7 +73,7 @@ class GamepadE2e : public ::testing::Test {
   }
   void save(const char* name) { e2e::grabScreen().savePpm(name); }
 
-  fs::path folder_;
+  fs::path folder_, data_;
   std::string pipe_;
   int commands_ = -1;
   std::unique_ptr<e2e::Program> game_;

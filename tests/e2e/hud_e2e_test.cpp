@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "e2e/playfield.h"
 #include "e2e/x11_driver.h"
 
 namespace {
@@ -96,10 +97,7 @@ TEST_F(HudE2e, TheLevelBannerShowsFromTheFirstFrameForFourSecondsOverTheScore) {
 
 TEST_F(HudE2e, GameOverShowsOnceTheLastLifeIsGone) {
   // A hostile first wave: divers over the ship's start (x 50) and at the right edge (x 70).
-  fs::path folder = fs::temp_directory_path() / "kestra-e2e-hud-gameover";
-  fs::remove_all(folder);
-  fs::copy(env("KESTRA_ASSETS"), folder, fs::copy_options::recursive);
-  std::ofstream(folder / "a.txt") << "1100 3 1 1 1 6 1 2 1 1 1 1 6 1 2 \n";
+  const fs::path folder = e2e::gameDataWithWaves("hud-gameover", "1100 3 1 1 1 6 1 2 1 1 1 1 6 1 2 \n");
   start(folder.string());
   ASSERT_TRUE(e2e::eventually(20, [&] { return bandsShown(e2e::grabScreen()); })) << game_->stderrText();
   EXPECT_EQ(gameOverStart(e2e::grabScreen()), 0);
