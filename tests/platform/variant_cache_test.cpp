@@ -161,18 +161,7 @@ class VariantCacheDevice : public test::DeviceTest {
   void recreate() {
     device_->Release();
     device_ = nullptr;
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 800;
-    pp.BackBufferHeight = 600;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = window_;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D16;
-    ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                 &pp, &device_),
-              D3D_OK);
+    createDevice();
   }
 
   // A frame of three kinds of draw: a lit textured triangle, a blended screen rectangle (its

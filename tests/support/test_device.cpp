@@ -31,6 +31,10 @@ void DeviceTest::SetUp() {
   ASSERT_NE(window_, nullptr) << "no display for the device tests";
   d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
   ASSERT_NE(d3d_, nullptr);
+  createDevice();
+}
+
+void DeviceTest::createDevice() {
   D3DPRESENT_PARAMETERS pp{};
   pp.BackBufferWidth = 800;
   pp.BackBufferHeight = 600;

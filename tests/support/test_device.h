@@ -16,6 +16,8 @@ class DeviceTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Creates device_ (800x600, 16-bit depth, software vertex processing) on window_.
+  void createDevice();
 
   // Reads the back buffer; pixel(x, y) is then 0xAARRGGBB of that pixel.
   void readBack();
