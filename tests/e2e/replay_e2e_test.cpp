@@ -123,7 +123,8 @@ TEST(ReplayE2e, AChangedInputStopsThePlaybackNamingTheFirstFrameThatDiffers) {
   writeBytes(folder.path / "changed.replay", writer.bytes(reader.header(), true));
   Played run = replay(folder.path / "changed.replay", folder);
   EXPECT_EQ(run.code, 3) << run.stderrText;
-  EXPECT_NE(run.stderrText.find("The replay differs at frame 300: its picture is not the recorded one."),
+  EXPECT_NE(run.stderrText.find("The replay differs at frame 300: its picture is not the recorded one. Pictures "
+                                "are checked every 60 frames; frame 240's matched."),
             std::string::npos)
       << run.stderrText;
 }

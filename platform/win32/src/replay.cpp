@@ -89,7 +89,7 @@ void stop(int code, const std::string& message) {
 std::string atFrame() { return "at frame " + std::to_string(s.frames + 1); }
 
 // The next record, which must be of kind k; false (and the playback stopped) otherwise.
-// The recording's picture checks against the pictures of the frames since the last ones.
+// The recording's picture check against the picture of the frame it was made on.
 void verify(const Record& checks) {
   const size_t n = checks.state.size();
   if (n != s.liveDigests.size()) {
@@ -102,8 +102,14 @@ void verify(const Record& checks) {
     const bool same = uint8_t(s.liveDigests[i]) == checks.state[i] &&
                       (i + 1 < n || s.liveDigests[i] == checks.value);
     if (!same) {
-      stop(kExitDiffers, "The replay differs at frame " + std::to_string(first + i) +
-                             ": its picture is not the recorded one.");
+      // Only every interval-th picture is checked: the game may have gone its own way on any
+      // frame since the last check.
+      const uint64_t frame = first + i, interval = s.reader->header().checkInterval;
+      std::string message = "The replay differs at frame " + std::to_string(frame) + ": its picture is not the recorded one.";
+      if (interval > 1 && frame > interval)
+        message += " Pictures are checked every " + std::to_string(interval) + " frames; frame " +
+                   std::to_string(frame - interval) + "'s matched.";
+      stop(kExitDiffers, message);
       return;
     }
     ++s.checked;
