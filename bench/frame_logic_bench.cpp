@@ -1,9 +1,11 @@
 // One frame's game logic at a stress load: 100 enemies, 300 enemy shots and 20 player shots
 // through the type set-up, the collision passes, the enemy update and both shot updates.
-// Rendering is left out: this measures the rules alone.
+// Rendering is left out: this measures the rules alone. And the wave load that a frame which
+// advances the wave does (the whole shipped wave file is read to find the section).
 #include <benchmark/benchmark.h>
 #include <kestra/win32_layer.h>
 
+#include <string>
 #include <vector>
 
 #include "play/enemy_fleet.h"
@@ -74,6 +76,30 @@ void BM_FrameLogic(benchmark::State& state) {
   kestra::setTickSource(nullptr);
 }
 BENCHMARK(BM_FrameLogic);
+
+void BM_WaveLoad(benchmark::State& state) {
+  globals = GameGlobals{};
+  GameRules rules(nullptr);
+  const std::string file = std::string(KESTRA_SOURCE_ASSETS) + "/a.txt";
+  const int32_t wave = int32_t(state.range(0));
+  size_t enemies = 0;
+  for (auto _ : state) {
+    rules.loadWave(file.c_str(), wave);
+    state.PauseTiming();
+    enemies = 0;
+    while (Enemy* e = globals.enemyHead) {
+      globals.enemyHead = e->next;
+      delete e;
+      ++enemies;
+    }
+    globals.enemyTail = nullptr;
+    state.ResumeTiming();
+  }
+  if (enemies == 0) state.SkipWithError("no enemies loaded: the wave file was not found");
+  state.counters["enemies"] = double(enemies);
+}
+// The first wave and the last of the shipped file.
+BENCHMARK(BM_WaveLoad)->Arg(1100)->Arg(60900)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

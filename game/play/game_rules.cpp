@@ -34,6 +34,13 @@ constexpr int32_t kLastWaveNumber = 1000 + (std::numeric_limits<int32_t>::max() 
 // The C library's atoi rules (white space, sign, digits, the rest ignored), with values
 // beyond 32 bits held at the limit instead of left undefined.
 int32_t toInteger(const char* token) {
+  // Nearly every token of a wave file is a few plain digits: read those here, as strtoll would,
+  // since strtoll's generality was most of the cost of reading a wave.
+  int32_t plain = 0;
+  size_t digits = 0;
+  for (; digits < 9 && token[digits] >= '0' && token[digits] <= '9'; ++digits)
+    plain = plain * 10 + (token[digits] - '0');
+  if (digits > 0 && token[digits] == '\0') return plain;  // up to nine digits: no overflow
   errno = 0;
   long long value = std::strtoll(token, nullptr, 10);
   if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
@@ -72,14 +79,18 @@ void GameRules::loadWave(const char* path, int32_t waveNumber) {
   int32_t count = 0;
   int32_t section = 0;
   long long bytesRead = 0;  // a file that grows while it is read still ends at the limit
-  while (!std::feof(file)) {
+  // The file is read a character at a time, and each locked fgetc cost more than the rest of
+  // the reading: the shipped file took half a millisecond of the frame that loads a wave. No
+  // other thread sees the stream, so it is locked once here.
+  flockfile(file);
+  while (!feof_unlocked(file)) {
     // A token runs up to the next space; line breaks belong to it. It keeps its first 255
     // characters, and the rest of a longer run is read and dropped.
     char token[kTokenLength + 1];
     size_t length = 0;
     bool hitEnd = false;
     for (;;) {
-      int c = bytesRead < kMaxWaveFileBytes ? std::fgetc(file) : EOF;
+      int c = bytesRead < kMaxWaveFileBytes ? getc_unlocked(file) : EOF;
       ++bytesRead;
       if (c == EOF) {
         hitEnd = true;
@@ -88,7 +99,7 @@ void GameRules::loadWave(const char* path, int32_t waveNumber) {
       if (c == ' ') break;
       if (length < kTokenLength) token[length++] = char(c);
     }
-    if (hitEnd && std::ferror(file)) break;  // a read error ends the reading
+    if (hitEnd && ferror_unlocked(file)) break;  // a read error ends the reading
     token[length] = '\0';
     int32_t value = toInteger(token);
     if (value > 1000) section = value;
@@ -111,6 +122,7 @@ void GameRules::loadWave(const char* path, int32_t waveNumber) {
     }
     x += 10.0f;
   }
+  funlockfile(file);
   std::fclose(file);
 }
 

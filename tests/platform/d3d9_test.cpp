@@ -149,6 +149,65 @@ TEST_F(D3d9Test, EachClearFillsExactlyItsViewport) {
   for (const auto& k : cases) EXPECT_EQ(rgb(k.x, k.y), k.rgb) << "pixel " << k.x << "," << k.y;
 }
 
+TEST_F(D3d9Test, AWholeClearThenAClearOfAPartGiveBothColoursAndKeepTheDepthAroundThePart) {
+  // The game's frame: the whole buffer to one colour, then a viewport to another and to far
+  // depth. Before them, depth at 0.2 somewhere (or nowhere); after them, a probe at depth 0.5
+  // over the whole buffer shows where the depth is far.
+  struct Rect {
+    float x0, y0, x1, y1;
+  };
+  const Rect none{0, 0, 0, 0};
+  struct {
+    const char* what;
+    D3DVIEWPORT9 part;
+    Rect nearBefore;     // drawn at depth 0.2 before the clears
+    Rect betweenClears;  // drawn in yellow between the two clears, without depth
+    uint32_t probeRight, probeLeft;
+  } cases[] = {
+      {"most of the buffer", {100, 0, 600, 600, 0, 1}, none, none, 0x00FF00, 0x00FF00},
+      {"depth near outside the part", {100, 0, 600, 600, 0, 1}, {720, 0, 800, 600}, none, 0x0000FF, 0x00FF00},
+      {"depth near inside the part", {100, 0, 600, 600, 0, 1}, {300, 0, 500, 600}, none, 0x00FF00, 0x00FF00},
+      {"depth near on both sides", {100, 0, 600, 600, 0, 1}, {0, 0, 800, 600}, none, 0x0000FF, 0x0000FF},
+      {"a small part", {100, 50, 200, 100, 0, 1}, {720, 0, 800, 600}, none, 0x0000FF, 0x00FF00},
+      {"a draw between the clears", {100, 0, 600, 600, 0, 1}, none, {0, 0, 50, 50}, 0x00FF00, 0x00FF00},
+  };
+  for (const auto& k : cases) {
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    fullViewport();
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    const Rect& n = k.nearBefore;
+    if (n.x1 > n.x0) drawRect(n.x0, n.y0, n.x1, n.y1, 0.2f, 0xFF808080);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+    const Rect& b = k.betweenClears;
+    if (b.x1 > b.x0) {
+      device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+      drawRect(b.x0, b.y0, b.x1, b.y1, 0.9f, 0xFFFFFF00);
+      device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    }
+    ASSERT_EQ(device_->SetViewport(&k.part), D3D_OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    readBack();
+    const LONG inX = LONG(k.part.X) + 10, inY = LONG(k.part.Y) + 10;
+    EXPECT_EQ(rgb(inX, inY), 0xFF0000u) << k.what << ": the part";
+    EXPECT_EQ(rgb(LONG(k.part.X) - 1, inY), 0x0000FFu) << k.what << ": left of the part";
+    EXPECT_EQ(rgb(LONG(k.part.X + k.part.Width), inY), 0x0000FFu) << k.what << ": right of the part";
+    EXPECT_EQ(rgb(750, 599), 0x0000FFu) << k.what << ": far right";
+    if (b.x1 > b.x0) {
+      EXPECT_EQ(rgb(25, 25), 0xFFFF00u) << k.what << ": the draw between the clears";
+    }
+
+    fullViewport();
+    drawRect(0, 0, 800, 600, 0.5f, 0xFF00FF00);
+    device_->EndScene();
+    readBack();
+    EXPECT_EQ(rgb(inX, inY), 0x00FF00u) << k.what << ": probe in the part";
+    EXPECT_EQ(rgb(750, 300), k.probeRight) << k.what << ": probe right of the part";
+    EXPECT_EQ(rgb(50, 300), k.probeLeft) << k.what << ": probe left of the part";
+  }
+}
+
 TEST_F(D3d9Test, PreTransformedPointsLightExactlyTheirPixel) {
   ASSERT_EQ(device_->BeginScene(), D3D_OK);
   fullViewport();

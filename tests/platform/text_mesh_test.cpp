@@ -1,10 +1,12 @@
 // D3DXCreateText on real fonts: sizes in cell units, closed meshes turned the right way, caps
-// as large as the outlines, and the argument checks.
+// as large as the outlines, the argument checks, and the glyphs of an earlier run built in the
+// next run's warm-up.
 #include <d3dx9.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include <gtest/gtest.h>
+#include <kestra/cache_file.h>
 #include <kestra/font_lookup.h>
 
 #include <algorithm>
@@ -15,7 +17,9 @@
 #include <tuple>
 #include <vector>
 
+#include "support/temp_folder.h"
 #include "support/test_device.h"
+#include "text_glyphs.h"
 
 namespace {
 
@@ -419,4 +423,104 @@ TEST_F(TextMeshTest, TextsStayWholeWhileTheGlyphCacheEmptiesItself) {
       ASSERT_TRUE(mesh.vertices[k].z == 0.0f || mesh.vertices[k].z == -extrusion) << "call " << call;
     }
   }
+}
+
+// ---- the glyphs of earlier runs ----
+
+// Each case starts as a new run would: an empty glyph cache, and the cache folder a per-test
+// one (or none at all).
+class GlyphWarmUpTest : public TextMeshTest {
+ protected:
+  void SetUp() override {
+    TextMeshTest::SetUp();
+    setenv("XDG_CACHE_HOME", folder_.root().c_str(), 1);
+    unsetenv("KESTRA_VARIANT_CACHE");
+    kestra::text::forgetGlyphs();
+  }
+  void TearDown() override {
+    unsetenv("XDG_CACHE_HOME");
+    unsetenv("KESTRA_VARIANT_CACHE");
+    kestra::text::forgetGlyphs();
+    TextMeshTest::TearDown();
+  }
+  // Tessellations that the warm-up of a new run does.
+  static size_t warmedInNewRun() {
+    kestra::text::forgetGlyphs();
+    const size_t before = kestra::text::glyphsBuilt();
+    kestra::runWarmUps();
+    return kestra::text::glyphsBuilt() - before;
+  }
+  std::string glyphFile() const { return kestra::cacheFilePath("glyphs"); }
+
+  test::TempFolder folder_{"glyph-warm-up"};
+};
+
+TEST_F(GlyphWarmUpTest, TheGlyphsOfAnEarlierRunAreBuiltInTheWarmUpAndNotInTheFirstText) {
+  build("LEVEL 1");
+  ASSERT_TRUE(std::filesystem::exists(glyphFile()));
+  EXPECT_EQ(warmedInNewRun(), 5u) << "L, E, V, the space and 1";
+  const MeshData warmed = build("LEVEL 1");
+  const size_t built = kestra::text::glyphsBuilt();
+  build("LEVEL 1");
+  EXPECT_EQ(kestra::text::glyphsBuilt(), built) << "the first text after the warm-up builds nothing";
+  build("LEVEL 12");
+  EXPECT_EQ(kestra::text::glyphsBuilt(), built + 1) << "only the new glyph";
+  EXPECT_EQ(warmedInNewRun(), 6u);
+
+  // The warmed glyphs are the ones a cold build makes.
+  std::filesystem::remove(glyphFile());
+  kestra::text::forgetGlyphs();
+  const MeshData cold = build("LEVEL 1");
+  ASSERT_EQ(cold.vertices.size(), warmed.vertices.size());
+  EXPECT_EQ(std::memcmp(cold.vertices.data(), warmed.vertices.data(), cold.vertices.size() * sizeof(Vertex)), 0);
+  EXPECT_EQ(cold.indices, warmed.indices);
+}
+
+TEST_F(GlyphWarmUpTest, WithTheCachesTurnedOffNothingIsKeptOrWarmed) {
+  setenv("KESTRA_VARIANT_CACHE", "0", 1);
+  build("LEVEL 1");
+  EXPECT_EQ(glyphFile(), "");
+  EXPECT_FALSE(std::filesystem::exists(folder_.root() / "kestra"));
+  EXPECT_EQ(warmedInNewRun(), 0u);
+}
+
+TEST_F(GlyphWarmUpTest, AHostileFileBuildsOnlyWhatATextCouldHaveAskedFor) {
+  // The record as the file holds it: face, weight, deviation, extrusion, code point.
+  struct Request {
+    char face[32];
+    int32_t weight;
+    float deviation, extrusion;
+    uint32_t codePoint;
+  };
+  auto request = [](const char* face, int32_t weight, float deviation, float extrusion, uint32_t code) {
+    Request r{};
+    std::strncpy(r.face, face, sizeof r.face);
+    r.weight = weight, r.deviation = deviation, r.extrusion = extrusion, r.codePoint = code;
+    return r;
+  };
+  Request unterminated = request("tahoma", 1000, 0.001f, 0.08f, 'B');
+  std::memset(unterminated.face, 'x', sizeof unterminated.face);
+  const std::vector<Request> records = {
+      request("tahoma", 1000, 0.001f, 0.08f, 'A'),  // the one usable record
+      unterminated,
+      request("tahoma", 5000, 0.001f, 0.08f, 'C'),
+      request("tahoma", -1, 0.001f, 0.08f, 'D'),
+      request("tahoma", 1000, std::nanf(""), 0.08f, 'E'),
+      request("tahoma", 1000, -1.0f, 0.08f, 'F'),
+      request("tahoma", 1000, 0.001f, INFINITY, 'G'),
+      request("tahoma", 1000, 0.001f, 0.08f, 0x110000),
+      request("tahoma", 1000, 0.001f, 0.08f, 0xFFFFFFFF),
+  };
+  const kestra::RecordFileFormat format = {
+      {'K', 'E', 'S', 'T', 'R', 'A', '-', 'G', 'L', 'Y', 'P', 'H', 'S', 'E', 'T', '\n'}, 1, sizeof(Request), 256};
+  ASSERT_TRUE(kestra::writeRecordFile(format, glyphFile(), records.data(), records.size()));
+  EXPECT_EQ(warmedInNewRun(), 1u);
+
+  // A damaged file is refused whole, and the next text writes a good one over it.
+  std::vector<uint8_t> bytes = kestra::serialiseRecordFile(format, records.data(), 1);
+  bytes[40] ^= 0x20;
+  test::writeFile(glyphFile(), std::string(bytes.begin(), bytes.end()));
+  EXPECT_EQ(warmedInNewRun(), 0u);
+  build("Z");
+  EXPECT_EQ(warmedInNewRun(), 1u);
 }

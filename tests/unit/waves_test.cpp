@@ -72,6 +72,9 @@ TEST_F(WavesTest, FileCases) {
       {"text after digits is ignored", "1100 4abc x ", 1100, {{10, 1, 4}, {20, 1, 0}}},
       {"a long token is read to its end", longToken, 1100, {{10, 1, 1}, {20, 1, 5}, {30, 1, 2}}},
       {"a number too large for 32 bits is held at the limit", longNumber, 1100, {{10, 1, 1}}},
+      {"nine digits", "123456789 7 ", 123456789, {{10, 1, 7}}},
+      {"ten digits", "1234567890 7 ", 1234567890, {{10, 1, 7}}},
+      {"a sign or a leading zero", "+1100 -3 05 ", 1100, {{10, 1, -3}, {20, 1, 5}}},
   };
   for (const auto& k : cases) EXPECT_EQ(load(k.file, k.wave), k.expected) << k.name;
 

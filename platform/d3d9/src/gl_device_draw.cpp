@@ -199,6 +199,11 @@ void GlDevice::streamInto(GLenum target, size_t& capacity, const void* data, siz
 }
 
 void GlDevice::flushBatch() {
+  // A clear is held back only while the batch is empty (see draw).
+  if (clearPending_) {
+    makeCurrent();
+    resolveClear();
+  }
   if (batch_.empty()) return;
   makeCurrent();
   ProgramKey key = programKey_;
@@ -230,7 +235,13 @@ HRESULT GlDevice::draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const VertexR
   const bool specularSwitch = (state_.dirty & kDirtyLighting) &&
                               DWORD(state_.renderStates[D3DRS_SPECULARENABLE] != 0) != programKey_.fragment.specular;
   if ((state_.dirty & kBatchState) || specularSwitch || !batch_.accepts(mode, list)) flushBatch();
+  resolveClear();  // before the state of this draw goes to GL: the clear changes the scissor
   applyDirtyState();
+  const auto& rs = state_.renderStates;
+  if (hasDepth_ && rs[D3DRS_ZENABLE] != D3DZB_FALSE && rs[D3DRS_ZWRITEENABLE]) {
+    const D3DVIEWPORT9& vp = state_.viewport;
+    noteDepth(RECT{LONG(vp.X), LONG(vp.Y), LONG(vp.X + vp.Width), LONG(vp.Y + vp.Height)}, NAN);
+  }
   int unit;
   if (!placeInBatch(unit)) {
     flushBatch();

@@ -1,35 +1,19 @@
-// The variant cache file: reading it with every limit checked, writing it atomically, and the
-// GL pipeline state of its records.
+// The variant cache file (a record file of the cache folder) and the GL pipeline state of its
+// records.
 #include "program_cache.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <kestra/cache_file.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace kestra {
 namespace {
 
-constexpr char kMagic[16] = {'K', 'E', 'S', 'T', 'R', 'A', '-', 'V', 'A', 'R', 'I', 'A', 'N', 'T', 'S', '\n'};
-constexpr size_t kHeaderBytes = sizeof kMagic + 3 * sizeof(uint32_t);
-constexpr size_t kMaxFileBytes = kHeaderBytes + ProgramCache::kMaxEntries * sizeof(CachedVariant) + sizeof(uint64_t);
-
-uint64_t checksum(const uint8_t* data, size_t size) {
-  uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
-  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 0x100000001B3ull;
-  return h;
-}
-
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int b = 0; b < 4; ++b) out.push_back(uint8_t(v >> (8 * b)));
-}
-
-uint32_t getU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+constexpr RecordFileFormat kFormat = {
+    {'K', 'E', 'S', 'T', 'R', 'A', '-', 'V', 'A', 'R', 'I', 'A', 'N', 'T', 'S', '\n'},
+    ProgramCache::kFormatVersion,
+    sizeof(CachedVariant),
+    ProgramCache::kMaxEntries};
 
 // Records are compared and stored as bytes: a copy into zeroed storage leaves no stray padding.
 CachedVariant canonical(const CachedVariant& entry) {
@@ -42,73 +26,32 @@ CachedVariant canonical(const CachedVariant& entry) {
 
 bool sameBytes(const CachedVariant& a, const CachedVariant& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-bool makeFolders(const std::string& file) {
-  for (size_t at = file.find('/', 1); at != std::string::npos; at = file.find('/', at + 1)) {
-    std::string folder = file.substr(0, at);
-    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  }
-  return true;
+void toEntries(const std::vector<uint8_t>& records, std::vector<CachedVariant>& out) {
+  out.resize(records.size() / sizeof(CachedVariant));
+  if (!out.empty()) std::memcpy(static_cast<void*>(out.data()), records.data(), out.size() * sizeof(CachedVariant));
 }
 
 }  // namespace
 
-std::string ProgramCache::defaultPath() {
-  // One file per program: a test program's odd states are not the game's to warm up.
-  std::string name = program_invocation_short_name ? program_invocation_short_name : "";
-  for (char& c : name)
-    if (c == '/' || c == '.' || c == ' ') c = '_';
-  if (name.empty()) name = "program";
-  const std::string file = "/kestra/variants-" + name;
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  if (cache && cache[0] == '/') return std::string(cache) + file;
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.cache" + file;
-  return "";
-}
+std::string ProgramCache::defaultPath() { return cacheFilePath("variants"); }
 
 bool ProgramCache::parse(const std::vector<uint8_t>& bytes, std::vector<CachedVariant>& out) {
-  out.clear();
-  if (bytes.size() < kHeaderBytes + sizeof(uint64_t) || bytes.size() > kMaxFileBytes) return false;
-  if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return false;
-  const uint8_t* p = bytes.data() + sizeof kMagic;
-  const uint32_t version = getU32(p), recordBytes = getU32(p + 4), count = getU32(p + 8);
-  if (version != kFormatVersion || recordBytes != sizeof(CachedVariant) || count > kMaxEntries) return false;
-  const size_t body = size_t(count) * sizeof(CachedVariant);
-  if (bytes.size() != kHeaderBytes + body + sizeof(uint64_t)) return false;
-  const uint8_t* records = bytes.data() + kHeaderBytes;
-  uint64_t stored = 0;
-  for (int b = 0; b < 8; ++b) stored |= uint64_t(records[body + size_t(b)]) << (8 * b);
-  if (stored != checksum(records, body)) return false;
-  out.resize(count);
-  if (body > 0) std::memcpy(static_cast<void*>(out.data()), records, body);  // an empty vector's data may be null
-  return true;
+  std::vector<uint8_t> records;
+  const bool ok = parseRecordFile(kFormat, bytes, records);
+  toEntries(records, out);
+  return ok;
 }
 
 std::vector<uint8_t> ProgramCache::serialise(const std::vector<CachedVariant>& entries) {
-  std::vector<uint8_t> out(kMagic, kMagic + sizeof kMagic);
-  const size_t count = std::min(entries.size(), kMaxEntries);
-  putU32(out, kFormatVersion);
-  putU32(out, uint32_t(sizeof(CachedVariant)));
-  putU32(out, uint32_t(count));
-  const size_t start = out.size(), body = count * sizeof(CachedVariant);
-  out.resize(start + body);
-  if (body > 0) std::memcpy(out.data() + start, entries.data(), body);  // an empty vector's data may be null
-  const uint64_t sum = checksum(out.data() + start, body);
-  for (int b = 0; b < 8; ++b) out.push_back(uint8_t(sum >> (8 * b)));
-  return out;
+  return serialiseRecordFile(kFormat, entries.data(), entries.size());
 }
 
 bool ProgramCache::load(const std::string& path) {
   path_ = path;
-  entries_.clear();
-  if (path.empty()) return false;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  // Never more than a whole cache's worth is read, whatever lies at the path.
-  std::vector<uint8_t> bytes(kMaxFileBytes + 1);
-  file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-  bytes.resize(size_t(file.gcount()));
-  return parse(bytes, entries_);
+  std::vector<uint8_t> records;
+  const bool ok = readRecordFile(kFormat, path, records);
+  toEntries(records, entries_);
+  return ok;
 }
 
 bool ProgramCache::add(const CachedVariant& entry) {
@@ -126,21 +69,7 @@ void ProgramCache::drop(const CachedVariant& entry) {
     if (sameBytes(entries_[i], record)) entries_.erase(entries_.begin() + ptrdiff_t(i--));
 }
 
-bool ProgramCache::save() const {
-  if (path_.empty() || !makeFolders(path_)) return false;
-  const std::vector<uint8_t> bytes = serialise(entries_);
-  const std::string temporary = path_ + ".tmp" + std::to_string(getpid());
-  FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = std::fclose(file) == 0 && ok;
-  // A reader sees the old file or the new one, never half of one.
-  if (!ok || std::rename(temporary.c_str(), path_.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
-}
+bool ProgramCache::save() const { return writeRecordFile(kFormat, path_, entries_.data(), entries_.size()); }
 
 PipelineState currentPipelineState(int units) {
   PipelineState s;

@@ -42,7 +42,8 @@ class ProgramCache {
   static constexpr uint32_t kFormatVersion = 1;
   static constexpr size_t kMaxEntries = 256;
 
-  // $XDG_CACHE_HOME/kestra/variants-PROGRAM (~/.cache/kestra/...); empty without a home folder.
+  // $XDG_CACHE_HOME/kestra/variants-PROGRAM (~/.cache/kestra/...); empty without a home folder
+  // or with KESTRA_VARIANT_CACHE=0.
   static std::string defaultPath();
 
   // Reads path; false (and no entries) when it is missing or refused.

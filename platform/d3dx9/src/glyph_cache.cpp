@@ -4,11 +4,13 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#include <kestra/cache_file.h>
 #include <kestra/font_lookup.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -40,13 +42,36 @@ struct Face {
 
 using GlyphKey = std::tuple<const Face*, FT_UInt, float, float>;
 
+// A glyph a text of this program was built with, kept in the user's cache folder: the next
+// start builds it in its first pause rather than in its first frame (opening the face and
+// tessellating the HUD's first texts cost a millisecond or two there).
+struct GlyphRequest {
+  char face[LF_FACESIZE];  // the lower-case face name, padded with NULs
+  int32_t weight;          // 0..1000
+  float deviation, extrusion;
+  uint32_t codePoint;
+};
+static_assert(sizeof(GlyphRequest) == 48, "a record has no padding");
+
+// A program that asks for more glyphs than this is no game's HUD; the rest are not kept.
+constexpr size_t kMaxRequests = 256;
+constexpr RecordFileFormat kRequestFile = {
+    {'K', 'E', 'S', 'T', 'R', 'A', '-', 'G', 'L', 'Y', 'P', 'H', 'S', 'E', 'T', '\n'}, 1, sizeof(GlyphRequest),
+    kMaxRequests};
+// The warm-up stops building glyphs after this long, whatever the file asks for.
+constexpr auto kWarmUpBudget = std::chrono::milliseconds(100);
+
 struct Cache {
   std::mutex guard;
   FT_Library library = nullptr;
   std::map<std::string, std::unique_ptr<Face>> filesOpened;  // by path and face index
   std::map<std::pair<std::string, LONG>, Face*> byName;       // by lower-case face name and weight
   std::map<GlyphKey, std::shared_ptr<const GlyphMesh>> glyphs;
-  size_t glyphBytes = 0;  // vertices and indices of the cached glyphs
+  size_t glyphBytes = 0;   // vertices and indices of the cached glyphs
+  size_t glyphsBuilt = 0;  // tessellations done, for tests
+  bool requestsRead = false;
+  std::string requestsPath;
+  std::vector<GlyphRequest> requests;  // the file's, then those added since
 };
 
 Cache& cache() {
@@ -63,9 +88,14 @@ double cellHeight(FT_Face face) {
   return face->units_per_EM > 0 ? face->units_per_EM : 2048.0;
 }
 
-Face* openFace(Cache& c, const LOGFONTA& font) {
+std::string lowerFaceName(const LOGFONTA& font) {
   std::string name(font.lfFaceName, strnlen(font.lfFaceName, LF_FACESIZE));
   for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  return name;
+}
+
+Face* openFace(Cache& c, const LOGFONTA& font) {
+  std::string name = lowerFaceName(font);
   LONG weight = std::clamp<LONG>(font.lfWeight, 0, 1000);
   auto key = std::make_pair(name, weight);
   if (auto it = c.byName.find(key); it != c.byName.end()) return it->second;
@@ -166,11 +196,14 @@ bool flatten(FT_Outline& outline, double scale, double deviation, std::vector<Co
   return true;
 }
 
-// The glyph's mesh; null when FreeType cannot load it or the tessellator fails.
+// The glyph's mesh; null when FreeType cannot load it or the tessellator fails. built: set
+// when it was not in the cache.
 std::shared_ptr<const GlyphMesh> glyphMesh(Cache& c, const Face& face, FT_UInt glyph, float deviation,
-                                           float extrusion) {
+                                           float extrusion, bool* wasBuilt = nullptr) {
   GlyphKey key{&face, glyph, deviation, extrusion};
   if (auto it = c.glyphs.find(key); it != c.glyphs.end()) return it->second;
+  if (wasBuilt) *wasBuilt = true;
+  ++c.glyphsBuilt;
   if (FT_Load_Glyph(face.face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
     return nullptr;
   FT_GlyphSlot slot = face.face->glyph;
@@ -212,7 +245,87 @@ std::shared_ptr<const GlyphMesh> glyphMesh(Cache& c, const Face& face, FT_UInt g
   return built;
 }
 
+void readRequests(Cache& c) {
+  if (c.requestsRead) return;
+  c.requestsRead = true;
+  c.requestsPath = cacheFilePath("glyphs");
+  std::vector<uint8_t> records;
+  if (!readRecordFile(kRequestFile, c.requestsPath, records)) return;
+  c.requests.resize(records.size() / sizeof(GlyphRequest));
+  if (!c.requests.empty()) std::memcpy(static_cast<void*>(c.requests.data()), records.data(), records.size());
+}
+
+GlyphRequest requestOf(const LOGFONTA& font, uint32_t code, float deviation, float extrusion) {
+  GlyphRequest r;
+  std::memset(static_cast<void*>(&r), 0, sizeof r);  // no stray bytes in the file
+  const std::string name = lowerFaceName(font);
+  std::memcpy(r.face, name.data(), std::min(name.size(), sizeof r.face - 1));
+  r.weight = std::clamp<int32_t>(font.lfWeight, 0, 1000);
+  r.deviation = deviation;
+  r.extrusion = extrusion;
+  r.codePoint = code;
+  return r;
+}
+
+// Keeps the glyphs of a text that had to be built; the file is written when one is new (a few
+// times in a program's life: its texts repeat their characters).
+void noteRequests(Cache& c, const LOGFONTA& font, const std::vector<uint32_t>& codes, float deviation,
+                  float extrusion) {
+  readRequests(c);
+  if (c.requestsPath.empty()) return;
+  bool added = false;
+  for (uint32_t code : codes) {
+    const GlyphRequest r = requestOf(font, code, deviation, extrusion);
+    auto same = [&r](const GlyphRequest& e) { return std::memcmp(&e, &r, sizeof r) == 0; };
+    if (c.requests.size() >= kMaxRequests || std::any_of(c.requests.begin(), c.requests.end(), same)) continue;
+    c.requests.push_back(r);
+    added = true;
+  }
+  // A file that cannot be written costs the next start its warm-up only.
+  if (added) writeRecordFile(kRequestFile, c.requestsPath, c.requests.data(), c.requests.size());
+}
+
+// The file came from disk and may hold anything: only what a text could have asked for is built.
+bool usable(const GlyphRequest& r) {
+  return std::memchr(r.face, 0, sizeof r.face) && r.weight >= 0 && r.weight <= 1000 && std::isfinite(r.deviation) &&
+         r.deviation >= 0 && std::isfinite(r.extrusion) && r.extrusion >= 0 && r.codePoint <= 0x10FFFF;
+}
+
+// The glyphs of earlier runs, built in the program's first pause.
+void warmGlyphs() {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> lock(c.guard);
+  readRequests(c);
+  const auto deadline = std::chrono::steady_clock::now() + kWarmUpBudget;
+  for (const GlyphRequest& r : c.requests) {
+    if (std::chrono::steady_clock::now() > deadline) break;
+    if (!usable(r)) continue;
+    LOGFONTA font{};
+    std::memcpy(font.lfFaceName, r.face, sizeof r.face);
+    font.lfWeight = r.weight;
+    Face* face = openFace(c, font);
+    if (face) glyphMesh(c, *face, FT_Get_Char_Index(face->face, r.codePoint), r.deviation, r.extrusion);
+  }
+}
+
+[[maybe_unused]] const bool warmUpAdded = (addWarmUp(&warmGlyphs), true);
+
 }  // namespace
+
+size_t glyphsBuilt() {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> lock(c.guard);
+  return c.glyphsBuilt;
+}
+
+void forgetGlyphs() {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> lock(c.guard);
+  c.glyphs.clear();
+  c.glyphBytes = 0;
+  c.requestsRead = false;
+  c.requests.clear();
+}
 
 HRESULT buildText(const LOGFONTA& font, const std::vector<uint32_t>& codePoints, float deviation,
                   float extrusion, MeshGeometry& geometry, std::vector<GlyphBox>* boxes) {
@@ -223,15 +336,17 @@ HRESULT buildText(const LOGFONTA& font, const std::vector<uint32_t>& codePoints,
   std::vector<std::shared_ptr<const GlyphMesh>> glyphs;
   glyphs.reserve(codePoints.size());
   size_t vertexCount = 0, indexCount = 0;
+  bool built = false;
   for (uint32_t code : codePoints) {
     // A character the face lacks is its glyph 0, which advances without geometry.
-    auto g = glyphMesh(c, *face, FT_Get_Char_Index(face->face, code), deviation, extrusion);
+    auto g = glyphMesh(c, *face, FT_Get_Char_Index(face->face, code), deviation, extrusion, &built);
     if (!g) return E_FAIL;
     vertexCount += g->vertices.size();
     indexCount += g->indices.size();
     if (vertexCount > kMaxTextVertices) return E_OUTOFMEMORY;
     glyphs.push_back(std::move(g));
   }
+  if (built) noteRequests(c, font, codePoints, deviation, extrusion);
   geometry.fvf = D3DFVF_XYZ | D3DFVF_NORMAL;
   geometry.stride = sizeof(Vertex);
   geometry.vertices.resize(vertexCount * sizeof(Vertex));

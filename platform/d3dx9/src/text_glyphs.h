@@ -45,4 +45,9 @@ struct GlyphBox {
 HRESULT buildText(const LOGFONTA& font, const std::vector<uint32_t>& codePoints, float deviation,
                   float extrusion, MeshGeometry& geometry, std::vector<GlyphBox>* boxes);
 
+// Glyphs tessellated so far in this process; and the glyph cache emptied (with the glyphs of
+// earlier runs read again at the next warm-up), as a new start finds it. For tests.
+size_t glyphsBuilt();
+void forgetGlyphs();
+
 }  // namespace kestra::text

@@ -1,0 +1,47 @@
+// What the layer keeps between runs in the user's cache folder, so that a program's next start
+// does in its first pause what this one did in its first frames: files of fixed-size records,
+// read with every limit checked and written atomically, and the list of warm-up work that the
+// graphics device runs in the program's first pause.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestra {
+
+// A kind of record file: 16 bytes of magic, the format version, the record size, the count,
+// the records, and a 64-bit checksum of the records. A file of another magic, version or record
+// size, a cut one, one whose checksum differs or one of more than maxRecords records is refused.
+struct RecordFileFormat {
+  char magic[16];
+  uint32_t version;
+  size_t recordBytes;
+  size_t maxRecords;
+};
+
+// $XDG_CACHE_HOME/kestra/KIND-PROGRAM (~/.cache/kestra/...), one file per program (a test
+// program's odd requests are not the game's to warm up); empty without a home folder, or when
+// KESTRA_VARIANT_CACHE is 0 (no cache of earlier runs at all).
+std::string cacheFilePath(const char* kind);
+
+// The records of a file's bytes; false (and no records) when the file is refused.
+bool parseRecordFile(const RecordFileFormat& format, const std::vector<uint8_t>& file, std::vector<uint8_t>& records);
+// The file's bytes for count records (at most maxRecords of them are kept).
+std::vector<uint8_t> serialiseRecordFile(const RecordFileFormat& format, const void* records, size_t count);
+
+// Reads the records at path; false (and no records) when it is missing or refused. Never more
+// than a whole file's worth is read, whatever lies at the path.
+bool readRecordFile(const RecordFileFormat& format, const std::string& path, std::vector<uint8_t>& records);
+// Writes the records to path (a temporary file, then a rename: a reader sees the old file or
+// the new one, never half of one), making its folders; false when it cannot.
+bool writeRecordFile(const RecordFileFormat& format, const std::string& path, const void* records, size_t count);
+
+// Work from the other layer areas (the text meshes' glyphs) for the program's first pause.
+// Work is added once, when its area starts (a static initialiser); the graphics device runs
+// the list in its warm-up.
+void addWarmUp(void (*work)());
+void runWarmUps();
+
+}  // namespace kestra

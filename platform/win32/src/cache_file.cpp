@@ -1,0 +1,131 @@
+// Record files in the user's cache folder, and the warm-up list.
+#include <kestra/cache_file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace kestra {
+namespace {
+
+constexpr size_t kMagicBytes = sizeof RecordFileFormat::magic;
+constexpr size_t kHeaderBytes = kMagicBytes + 3 * sizeof(uint32_t);
+
+size_t maxFileBytes(const RecordFileFormat& format) {
+  return kHeaderBytes + format.maxRecords * format.recordBytes + sizeof(uint64_t);
+}
+
+uint64_t checksum(const uint8_t* data, size_t size) {
+  uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 0x100000001B3ull;
+  return h;
+}
+
+void putU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int b = 0; b < 4; ++b) out.push_back(uint8_t(v >> (8 * b)));
+}
+
+uint32_t getU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+bool makeFolders(const std::string& file) {
+  for (size_t at = file.find('/', 1); at != std::string::npos; at = file.find('/', at + 1)) {
+    std::string folder = file.substr(0, at);
+    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+std::vector<void (*)()>& warmUps() {
+  static std::vector<void (*)()> list;
+  return list;
+}
+
+}  // namespace
+
+std::string cacheFilePath(const char* kind) {
+  const char* setting = std::getenv("KESTRA_VARIANT_CACHE");
+  if (setting && std::strcmp(setting, "0") == 0) return "";
+  std::string name = program_invocation_short_name ? program_invocation_short_name : "";
+  for (char& c : name)
+    if (c == '/' || c == '.' || c == ' ') c = '_';
+  if (name.empty()) name = "program";
+  const std::string file = std::string("/kestra/") + kind + "-" + name;
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache && cache[0] == '/') return std::string(cache) + file;
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.cache" + file;
+  return "";
+}
+
+bool parseRecordFile(const RecordFileFormat& format, const std::vector<uint8_t>& bytes, std::vector<uint8_t>& records) {
+  records.clear();
+  if (bytes.size() < kHeaderBytes + sizeof(uint64_t) || bytes.size() > maxFileBytes(format)) return false;
+  if (std::memcmp(bytes.data(), format.magic, kMagicBytes) != 0) return false;
+  const uint8_t* p = bytes.data() + kMagicBytes;
+  const uint32_t version = getU32(p), recordBytes = getU32(p + 4), count = getU32(p + 8);
+  if (version != format.version || recordBytes != format.recordBytes || count > format.maxRecords) return false;
+  const size_t body = size_t(count) * format.recordBytes;
+  if (bytes.size() != kHeaderBytes + body + sizeof(uint64_t)) return false;
+  const uint8_t* start = bytes.data() + kHeaderBytes;
+  uint64_t stored = 0;
+  for (int b = 0; b < 8; ++b) stored |= uint64_t(start[body + size_t(b)]) << (8 * b);
+  if (stored != checksum(start, body)) return false;
+  records.assign(start, start + body);
+  return true;
+}
+
+std::vector<uint8_t> serialiseRecordFile(const RecordFileFormat& format, const void* records, size_t count) {
+  std::vector<uint8_t> out(format.magic, format.magic + kMagicBytes);
+  count = std::min(count, format.maxRecords);
+  putU32(out, format.version);
+  putU32(out, uint32_t(format.recordBytes));
+  putU32(out, uint32_t(count));
+  const size_t start = out.size(), body = count * format.recordBytes;
+  out.resize(start + body);
+  if (body > 0) std::memcpy(out.data() + start, records, body);  // no records may come as a null pointer
+  const uint64_t sum = checksum(out.data() + start, body);
+  for (int b = 0; b < 8; ++b) out.push_back(uint8_t(sum >> (8 * b)));
+  return out;
+}
+
+bool readRecordFile(const RecordFileFormat& format, const std::string& path, std::vector<uint8_t>& records) {
+  records.clear();
+  if (path.empty()) return false;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  std::vector<uint8_t> bytes(maxFileBytes(format) + 1);
+  file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  bytes.resize(size_t(file.gcount()));
+  return parseRecordFile(format, bytes, records);
+}
+
+bool writeRecordFile(const RecordFileFormat& format, const std::string& path, const void* records, size_t count) {
+  if (path.empty() || !makeFolders(path)) return false;
+  const std::vector<uint8_t> bytes = serialiseRecordFile(format, records, count);
+  const std::string temporary = path + ".tmp" + std::to_string(getpid());
+  FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (!file) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+void addWarmUp(void (*work)()) {
+  auto& list = warmUps();
+  if (std::find(list.begin(), list.end(), work) == list.end()) list.push_back(work);
+}
+
+void runWarmUps() {
+  for (void (*work)() : warmUps()) work();
+}
+
+}  // namespace kestra
