@@ -127,6 +127,13 @@ const char* const kFaces[] = {"Tahoma", "WenQuanYi Micro Hei", "MS Sans Serif", 
 
 }  // namespace
 
+// The glyphs of the run are not kept for a next one: the user's cache folder is left alone
+// (glyph_request_fuzz covers that file).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("KESTRA_VARIANT_CACHE", "0", 1);
+  return 0;
+}
+
 // Input: height (int32), weight (int32), deviation (float), extrusion (float), face (byte),
 // then the text's bytes in code page 936.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -176,7 +176,7 @@ void transformedToClip(const VertexStageState& s, const D3DMATRIX& world, Block&
 // (N.H)^Power where the light's share has a specular part (nl and nh above zero), else 0.
 void specularPower(int lanes, const Lane nl, const Lane nh, float power, Lane out) {
   if (power == 0.0f) {
-    for (int i = 0; i < lanes; ++i) out[i] = (nl[i] > 0.0f) & (nh[i] > 0.0f) ? 1.0f : 0.0f;
+    for (int i = 0; i < lanes; ++i) out[i] = ((nl[i] > 0.0f) & (nh[i] > 0.0f)) ? 1.0f : 0.0f;
     return;
   }
   for (int i = 0; i < lanes; ++i) out[i] = nl[i] > 0.0f && nh[i] > 0.0f ? std::pow(nh[i], power) : 0.0f;
