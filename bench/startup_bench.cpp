@@ -1,7 +1,7 @@
 // The game's start-up, step by step as its entry runs it, up to the first frame finished on the
 // device, then the first frames of the main loop: the time each step takes (the designed
 // 1000 ms pause counts only for what the layer's work in it takes beyond 1000 ms), the first
-// frame against a steady one, how long the first level's banner is on screen of its 4000 ms,
+// frame against a steady one (the frames paced at 60 a second, as the game runs them), how long the first level's banner is on screen of its 4000 ms,
 // and the peak resident memory, in an 800x600 window. Run it under X (Xvfb) from any folder
 // (it finds assets/ through KESTRA_ASSETS or the source tree), and compare with
 // build/bin/bare_window_bench on the same display.
@@ -28,6 +28,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/music_player.h"
@@ -179,6 +180,7 @@ int main(int argc, char** argv) {
   DWORD stamp = 0;
   Clock::time_point stampTime, firstShown;
   for (int frame = 0; frame < kFrames; ++frame) {
+    const Clock::time_point frameStart = steps.last;
     objects.stars->updateStars();
     objects.fleet->setUpNewEnemies();
     objects.rules->checkCollisions();
@@ -193,16 +195,36 @@ int main(int argc, char** argv) {
     if (frame == 0) firstShown = Clock::now();
     frameMs.push_back(steps.lap());
     steps.done(frame == 0 ? "first frame" : frame == 1 ? "second frame" : "frame");
+    // The game presents at 60 frames a second and sleeps in between (its wait for the refresh
+    // is off here, so that it is not counted): each frame starts after such a sleep, as the
+    // first starts after the pause.
+    std::this_thread::sleep_until(frameStart + std::chrono::microseconds(16667));
+    steps.last = Clock::now();
   }
   (void)stamp;
   // The banner is due from the stamp for 4000 ms; the player sees it from the first present.
   const double bannerMs = 4000.0 - std::chrono::duration<double, std::milli>(firstShown - stampTime).count();
   std::vector<double> steady(frameMs.begin() + kFrames / 2, frameMs.end());
   std::sort(steady.begin(), steady.end());
-  std::printf("game startup_ms=%.1f first_frame_ms=%.2f second_frame_ms=%.2f steady_frame_ms=%.2f banner_ms=%.0f "
-              "peak_rss_mb=%.1f\n",
-              steps.totalMs - std::accumulate(frameMs.begin() + 1, frameMs.end(), 0.0), frameMs[0], frameMs[1],
-              steady[steady.size() / 2], bannerMs, statusMb("VmHWM"));
+  const double startupMs = steps.totalMs - std::accumulate(frameMs.begin() + 1, frameMs.end(), 0.0);
+  // The same frames back to back, with no sleep between them: caches and the rasteriser's
+  // threads stay warm, so these are cheaper than the game's own.
+  std::vector<double> unpaced;
+  for (int frame = 0; frame < kFrames / 2; ++frame) {
+    const Clock::time_point start = Clock::now();
+    objects.stars->updateStars();
+    objects.fleet->setUpNewEnemies();
+    objects.rules->checkCollisions();
+    renderFrame(*objects.ship, *objects.playerShots, *objects.fleet, *objects.enemyShots, *objects.rules,
+                *objects.stars);
+    kestra::finishDevice(globals.device);
+    unpaced.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::sort(unpaced.begin(), unpaced.end());
+  std::printf("game startup_ms=%.1f first_frame_ms=%.2f second_frame_ms=%.2f steady_frame_ms=%.2f "
+              "unpaced_frame_ms=%.2f banner_ms=%.0f peak_rss_mb=%.1f\n",
+              startupMs, frameMs[0], frameMs[1], steady[steady.size() / 2], unpaced[unpaced.size() / 2], bannerMs,
+              statusMb("VmHWM"));
   if (maps) bench::printMappings();
   music.shutDown();
   delete objects.ship;

@@ -5,6 +5,7 @@
 #include <kestra/dmusic_layer.h>
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <thread>
 
+#include "dmusic_objects.h"
 #include "support/audio_capture.h"
 #include "support/sdl_allocation.h"
 #include "support/temp_folder.h"
@@ -448,6 +450,69 @@ TEST_F(ComTest, LoaderDecodesFromTheFileAndRefusesBrokenOnes) {
   loader->Release();
 }
 
+TEST(WaveReader, AFileInTheMixingFormatIsPlayedFromTheFileAsItWouldDecode) {
+  // A file already in the mixing format is not held in memory: its frames are read from the
+  // file as they play. For every such file they are the frames the decoder gives; any other
+  // file is decoded.
+  test::TempFolder folder("dmusic-from-file");
+  const std::string assets = std::getenv("KESTRA_ASSETS") ? std::getenv("KESTRA_ASSETS") : "";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool fromFile;
+  } cases[] = {
+      {"mixing format", edited([](std::string&) {}), true},
+      {"the game's music", readBytes(assets + "/wav/kestra_1.wav"), true},
+      {"odd data length",
+       edited([](std::string& b) {
+         b += std::string("\x11\x22\x33", 3);
+         put32(b, 40, 403);
+         put32(b, 4, uint32_t(b.size() - 8));
+       }),
+       true},
+      {"a chunk before the data and one after",
+       edited([](std::string& b) {
+         b.insert(36, std::string("LIST\4\0\0\0abcd", 12));
+         b += std::string("junk\2\0\0\0xy", 10);
+         put32(b, 4, uint32_t(b.size() - 8));
+       }),
+       true},
+      {"RIFF length 0", edited([](std::string& b) { put32(b, 4, 0); }), true},
+      {"an 18-byte fmt chunk",
+       edited([](std::string& b) {
+         b.insert(36, std::string("\0\0", 2));
+         put32(b, 16, 18);
+         put32(b, 4, uint32_t(b.size() - 8));
+       }),
+       false},
+      {"mono", test::waveBytes(22050, 1, test::rampLoop(100)), false},
+      {"another rate", test::waveBytes(44100, 2, test::rampLoop(100)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int16_t> decoded;
+    ASSERT_EQ(decode(c.bytes, decoded), S_OK);
+    const fs::path path = folder.work() / "m.wav";
+    test::writeFile(path, c.bytes);
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    SDL_RWops* stream = SDL_RWFromFP(file, SDL_TRUE);
+    int64_t dataAt = 0;
+    size_t frames = 0;
+    const bool fromFile = kestra::mixingFormatData(stream, dataAt, frames);
+    EXPECT_EQ(fromFile, c.fromFile);
+    if (fromFile) {
+      kestra::SoundData sound(dup(fileno(file)), dataAt, frames);
+      ASSERT_EQ(sound.frames() * 2, decoded.size());
+      std::vector<int16_t> read(decoded.size());
+      ASSERT_TRUE(sound.read(0, sound.frames(), read.data()));
+      EXPECT_EQ(read, decoded);
+      EXPECT_FALSE(sound.read(sound.frames(), 1, read.data())) << "past the end";
+    }
+    SDL_RWclose(stream);
+  }
+}
+
 // ---- the performance
 
 class PerformanceTest : public ComTest {
@@ -554,6 +619,17 @@ TEST_F(PerformanceTest, ANewPrimarySegmentReplacesThePlayingOneAndStopSilencesIt
   while (i < out.size() && out[i] == 9999) ++i;
   ASSERT_LT(i, out.size());
   for (; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "sample " << i;
+}
+
+TEST_F(PerformanceTest, AMusicFileCutWhileItPlaysEndsTheMusic) {
+  IDirectMusicSegment8* s = segment(test::rampLoop(22050 * 4));
+  ASSERT_EQ(s->SetRepeats(DMUS_SEG_REPEAT_INFINITE), S_OK);
+  ASSERT_EQ(performance_->PlaySegment(s, 0, 0, nullptr), S_OK);
+  fs::resize_file(folder_.work() / "s.wav", 44);  // the header alone is left
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (performance_->IsPlaying(s, nullptr) == S_OK && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(performance_->IsPlaying(s, nullptr), S_FALSE);
 }
 
 TEST_F(PerformanceTest, NothingPlaysUntilTheSegmentIsDownloaded) {

@@ -1,5 +1,6 @@
 // The loader: finds a file in its search folder and makes a segment of it.
 #include <SDL.h>
+#include <fcntl.h>
 
 #include <cstdio>
 #include <limits>
@@ -28,13 +29,32 @@ std::string utf8(const WCHAR* text) {
 // The file as a stream, or null when it cannot be opened. Only a regular file opens (the
 // layer's data-file rules), so a pipe or device named like the music never blocks the load.
 // The sound is decoded from the stream itself: a copy of the file's bytes in memory first would
-// only add its size to the load's peak.
-SDL_RWops* openFile(const std::string& path) {
+// only add its size to the load's peak. descriptor: the file's, for a sound played from it.
+SDL_RWops* openFile(const std::string& path, int& descriptor) {
   FILE* file = openDataFile(path.c_str(), std::numeric_limits<long long>::max());
   if (!file) return nullptr;
+  descriptor = fileno(file);
   SDL_RWops* stream = SDL_RWFromFP(file, SDL_TRUE);
   if (!stream) std::fclose(file);
   return stream;
+}
+
+// The file's sound: played from the file when the file holds the mixing format already (a
+// descriptor of its own, so the stream can close), else decoded into memory.
+HRESULT readSound(SDL_RWops* stream, int descriptor, Sound& sound) {
+  int64_t dataAt = 0;
+  size_t frames = 0;
+  if (mixingFormatData(stream, dataAt, frames)) {
+    const int own = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (own >= 0) {
+      sound = std::make_shared<const SoundData>(own, dataAt, frames);
+      return S_OK;
+    }
+  }
+  std::vector<int16_t> samples;
+  HRESULT hr = readWave(stream, samples);
+  if (SUCCEEDED(hr)) sound = std::make_shared<const SoundData>(std::move(samples));
+  return hr;
 }
 
 class Loader final : public ComObject<IDirectMusicLoader8, IID_IDirectMusicLoader8> {
@@ -55,16 +75,17 @@ class Loader final : public ComObject<IDirectMusicLoader8, IID_IDirectMusicLoade
     bool absolute = name[0] == '/' || name[0] == '\\';
     std::string path = resolvePath((absolute || folder_.empty() ? name : folder_ + "\\" + name).c_str());
 
-    SDL_RWops* stream = openFile(path);
+    int descriptor = -1;
+    SDL_RWops* stream = openFile(path, descriptor);
     if (!stream) return DMUS_E_LOADER_FAILEDOPEN;
     Sint64 size = SDL_RWsize(stream);
-    auto samples = std::make_shared<std::vector<int16_t>>();
+    Sound sound;
     HRESULT hr = DMUS_E_LOADER_FAILEDOPEN;
     if (size > kMaxFileBytes) hr = DMUS_E_LOADER_FAILEDCREATE;
-    else if (size >= 0) hr = readWave(stream, *samples);
+    else if (size >= 0) hr = readSound(stream, descriptor, sound);
     SDL_RWclose(stream);
     if (FAILED(hr)) return hr;
-    Segment* segment = new Segment(std::move(samples));
+    Segment* segment = new Segment(std::move(sound));
     hr = segment->QueryInterface(iid, object);
     segment->Release();
     return hr;

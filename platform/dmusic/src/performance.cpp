@@ -14,8 +14,9 @@ namespace {
 std::atomic<uint64_t> nextPerformanceId{1};
 
 // What the audio thread plays. Written by the game's thread only under the device lock,
-// which SDL holds while the callback runs; the callback only copies samples, so the game's
-// thread waits at most for one buffer's copy, never for the device.
+// which SDL holds while the callback runs; the callback only copies samples (from memory, or
+// from the music file in the page cache), so the game's thread waits at most for one buffer's
+// copy, never for the device.
 struct Voice {
   Sound sound;
   size_t frame = 0;
@@ -67,7 +68,7 @@ class Performance final : public ComObject<IDirectMusicPerformance8, IID_IDirect
     DWORD repeats = 0;
     ours->GetRepeats(&repeats);
     ours->AddRef();
-    Voice next{ours->sound(), 0, repeats, !ours->sound()->empty()};
+    Voice next{ours->sound(), 0, repeats, ours->sound()->frames() > 0};
     SDL_LockAudioDevice(device_);
     std::swap(voice_, next);
     IDirectMusicSegment* previous = playing_;
@@ -122,11 +123,13 @@ class Performance final : public ComObject<IDirectMusicPerformance8, IID_IDirect
   void mix(int16_t* out, size_t frames) {
     size_t done = 0;
     while (done < frames && voice_.active) {
-      const std::vector<int16_t>& sound = *voice_.sound;
-      size_t total = sound.size() / kMixChannels;
+      const SoundData& sound = *voice_.sound;
+      size_t total = sound.frames();
       size_t count = std::min(frames - done, total - voice_.frame);
-      std::memcpy(out + done * kMixChannels, sound.data() + voice_.frame * kMixChannels,
-                  count * kMixChannels * sizeof(int16_t));
+      if (!sound.read(voice_.frame, count, out + done * kMixChannels)) {
+        voice_.active = false;  // a music file cut while it plays ends the music
+        break;
+      }
       done += count;
       voice_.frame += count;
       if (voice_.frame == total) {

@@ -277,6 +277,22 @@ HRESULT readWave(SDL_RWops* source, std::vector<int16_t>& samples) {
   return S_OK;
 }
 
+bool mixingFormatData(SDL_RWops* source, int64_t& dataAt, size_t& frames) {
+  if (!source) return false;
+  auto layout = readLayout(source);
+  // Only the plain 16-byte fmt chunk: an extended one is decoded as SDL reads it.
+  if (!layout || layout->format.size() != 16) return false;
+  auto format = readFormat(layout->format);
+  if (!format || format->encoding != kPcm || format->channels != uint32_t(kMixChannels) ||
+      format->rate != uint32_t(kMixRate) || format->bits != 16 || format->blockAlign != kMixChannels * 2)
+    return false;
+  const uint64_t count = decodedFrames(*format, layout->dataLength);
+  if (count == 0 || count > kMaxSegmentFrames) return false;  // readWave refuses these
+  dataAt = layout->dataAt;
+  frames = size_t(count);
+  return true;
+}
+
 HRESULT readWave(const uint8_t* data, size_t size, std::vector<int16_t>& samples) {
   samples.clear();
   if (!data || size > size_t(INT32_MAX)) return DMUS_E_LOADER_FAILEDCREATE;
