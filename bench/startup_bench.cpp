@@ -179,8 +179,7 @@ int main(int argc, char** argv) {
   std::vector<double> frameMs;
   DWORD stamp = 0;
   Clock::time_point stampTime, firstShown;
-  for (int frame = 0; frame < kFrames; ++frame) {
-    const Clock::time_point frameStart = steps.last;
+  auto runFrame = [&] {
     objects.stars->updateStars();
     objects.fleet->setUpNewEnemies();
     objects.rules->checkCollisions();
@@ -192,6 +191,10 @@ int main(int argc, char** argv) {
     renderFrame(*objects.ship, *objects.playerShots, *objects.fleet, *objects.enemyShots, *objects.rules,
                 *objects.stars);
     kestra::finishDevice(globals.device);
+  };
+  for (int frame = 0; frame < kFrames; ++frame) {
+    const Clock::time_point frameStart = steps.last;
+    runFrame();
     if (frame == 0) firstShown = Clock::now();
     frameMs.push_back(steps.lap());
     steps.done(frame == 0 ? "first frame" : frame == 1 ? "second frame" : "frame");
@@ -212,12 +215,7 @@ int main(int argc, char** argv) {
   std::vector<double> unpaced;
   for (int frame = 0; frame < kFrames / 2; ++frame) {
     const Clock::time_point start = Clock::now();
-    objects.stars->updateStars();
-    objects.fleet->setUpNewEnemies();
-    objects.rules->checkCollisions();
-    renderFrame(*objects.ship, *objects.playerShots, *objects.fleet, *objects.enemyShots, *objects.rules,
-                *objects.stars);
-    kestra::finishDevice(globals.device);
+    runFrame();
     unpaced.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
   std::sort(unpaced.begin(), unpaced.end());
@@ -227,12 +225,7 @@ int main(int argc, char** argv) {
               statusMb("VmHWM"));
   if (maps) bench::printMappings();
   music.shutDown();
-  delete objects.ship;
-  delete objects.playerShots;
-  delete objects.fleet;
-  delete objects.enemyShots;
-  delete objects.rules;
-  delete objects.stars;
+  deleteGameObjects(objects);
   releaseDevice();
   return 0;
 }

@@ -68,6 +68,16 @@ LoopPass mainLoopPass(MainLoop& loop) {
   return LoopPass::Frame;
 }
 
+void deleteGameObjects(GameObjects& objects) {
+  delete objects.ship;
+  delete objects.playerShots;
+  delete objects.fleet;
+  delete objects.enemyShots;
+  delete objects.rules;
+  delete objects.stars;
+  objects = GameObjects{};
+}
+
 int runMainLoop(MainLoop& loop) {
   while (mainLoopPass(loop) != LoopPass::Quit) {
   }

@@ -29,6 +29,9 @@ struct GameObjects {
   StarField* stars = nullptr;
 };
 
+// Deletes the objects (and leaves the pointers null).
+void deleteGameObjects(GameObjects& objects);
+
 struct MainLoop {
   GameObjects objects;
   MSG message{};

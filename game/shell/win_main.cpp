@@ -56,12 +56,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   int exitCode = runMainLoop(loop);
 
-  delete objects.ship;
-  delete objects.playerShots;
-  delete objects.fleet;
-  delete objects.enemyShots;
-  delete objects.rules;
-  delete objects.stars;
+  deleteGameObjects(objects);
   // The audio thread ends here, before the program does.
   music->shutDown();
   delete music;

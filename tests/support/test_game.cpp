@@ -18,12 +18,7 @@ TestGame::TestGame(IDirect3DDevice9* device, bool loadModels) {
 }
 
 TestGame::~TestGame() {
-  delete objects.ship;
-  delete objects.playerShots;
-  delete objects.fleet;
-  delete objects.enemyShots;
-  delete objects.rules;
-  delete objects.stars;
+  deleteGameObjects(objects);
 }
 
 }  // namespace test
