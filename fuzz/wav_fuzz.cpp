@@ -3,6 +3,8 @@
 // whole file at once: whatever the reader takes, SDL decodes, to as many frames as the reader
 // converted; whatever SDL decodes to a length the reader takes (within the rates, channels and
 // length a segment holds), the reader takes, unless one of the file's chunks runs past its end.
+// And a file the loader would play from itself (already in the mixing format) gives exactly the
+// frames the reader decodes.
 #include <SDL.h>
 
 #include <cstdint>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include <kestra/dmusic_layer.h>
+
+#include "dmusic_objects.h"
 
 namespace {
 
@@ -36,6 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const HRESULT hr = kestra::readWave(data, size, samples);
   if (FAILED(hr) && !samples.empty()) std::abort();
   if (samples.size() % kestra::kMixChannels != 0 || samples.size() / 2 > kestra::kMaxSegmentFrames) std::abort();
+
+  SDL_RWops* stream = SDL_RWFromConstMem(data, int(size));
+  int64_t dataAt = 0;
+  size_t fileFrames = 0;
+  if (stream && kestra::mixingFormatData(stream, dataAt, fileFrames)) {
+    const size_t bytes = fileFrames * kestra::kMixChannels * sizeof(int16_t);
+    if (FAILED(hr) || samples.size() != fileFrames * kestra::kMixChannels || dataAt < 0 || size_t(dataAt) + bytes > size ||
+        std::memcmp(samples.data(), data + dataAt, bytes) != 0)
+      std::abort();
+  }
+  if (stream) SDL_RWclose(stream);
 
   // SDL allocates a chunk's claimed length before reading it: the comparison needs chunks that fit.
   if (!chunksFit(data, size)) {

@@ -485,6 +485,14 @@ TEST(WaveReader, AFileInTheMixingFormatIsPlayedFromTheFileAsItWouldDecode) {
          put32(b, 4, uint32_t(b.size() - 8));
        }),
        false},
+      {"a block align of 1 and a cut last frame (decoded, as SDL plays it)",
+       edited([](std::string& b) {
+         put16(b, 32, 1);
+         b += std::string("\x11\x22\x33", 3);
+         put32(b, 40, 403);
+         put32(b, 4, uint32_t(b.size() - 8));
+       }),
+       false},
       {"mono", test::waveBytes(22050, 1, test::rampLoop(100)), false},
       {"another rate", test::waveBytes(44100, 2, test::rampLoop(100)), false},
   };

@@ -212,6 +212,9 @@ class Converter {
   }
   bool finish() {
     if (!stream_) return false;
+    // A file whose block align is smaller than its frames (a wrong header SDL still plays) can
+    // end in part of a frame: SDL drops it, and the stream takes only whole frames.
+    pending_.resize(pending_.size() - pending_.size() % frameBytes_);
     pending_.resize(pending_.size() + size_t(tailFrames(rate_)) * frameBytes_, spec_.format == AUDIO_U8 ? 0x80 : 0);
     if (SDL_AudioStreamPut(stream_, pending_.data(), int(pending_.size())) != 0 || SDL_AudioStreamFlush(stream_) != 0 ||
         !drain(stream_, samples_, limit_))
