@@ -1,8 +1,6 @@
 // The device's side of the variant cache: the variants of earlier runs made at creation, and
 // the ones this run draws with noted for the next.
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include <kestra/d3d9_layer.h>
@@ -24,9 +22,7 @@ bool usable(const CachedVariant& entry) { return entry.program.fragment.textureU
 }  // namespace
 
 void GlDevice::warmUpVariants() {
-  const char* setting = std::getenv("KESTRA_VARIANT_CACHE");
-  if (setting && std::strcmp(setting, "0") == 0) return;
-  variantCache_.load(ProgramCache::defaultPath());
+  variantCache_.load(ProgramCache::defaultPath());  // no path with the caches turned off
   program_.onUse = [this](const ProgramKey& key, bool made) { noteVariant(key, made); };
   cachingVariants_ = !variantCache_.path().empty();
   if (variantCache_.entries().empty()) return;
