@@ -3,7 +3,7 @@
 // has been drawn. Prints the CPU time and wall time of the call and the process's peak resident
 // memory before and after it. One process per measurement: the peak of a process only grows.
 // "chinese" makes the text Chinese characters (code page 936), drawn with the CJK face.
-//   xvfb-run -a -s "-screen 0 800x600x24" build/bin/message_box_bench [characters [chinese]]
+//   xvfb-run -a -s "-screen 0 800x600x24 -noreset" build/bin/message_box_bench [characters [chinese]]
 #include <SDL.h>
 #include <kestra/win32_layer.h>
 #include <time.h>

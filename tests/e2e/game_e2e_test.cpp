@@ -147,6 +147,24 @@ TEST_F(GameE2e, TerminationRequestEndsTheGameCleanly) {
   EXPECT_EQ(game_->wait(10), 0) << game_->stderrText();
 }
 
+TEST_F(GameE2e, WithoutADisplayTheGameSaysSoAndEnds) {
+  // A display nobody serves, and none at all: SDL would fall back on a driver that shows
+  // nothing, and the game would wait for ever for a window nobody sees.
+  int unused = 900;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(unused))) ++unused;
+  for (const std::string& display : {":" + std::to_string(unused), std::string()}) {
+    SCOPED_TRACE("DISPLAY=" + display);
+    game_ = std::make_unique<e2e::Program>(
+        env("KESTRA_GAME"), env("KESTRA_ASSETS"),
+        std::vector<std::string>{"KESTRA_MESSAGEBOX=stderr", "DISPLAY=" + display, "WAYLAND_DISPLAY=kestra-none"});
+    const int code = game_->wait(20);
+    EXPECT_FALSE(game_->running()) << game_->describe();
+    EXPECT_GT(code, 0);
+    const std::string errors = game_->stderrText();
+    EXPECT_NE(errors.find("kestra: cannot open the display"), std::string::npos) << errors;
+  }
+}
+
 TEST_F(GameE2e, TheMouseSteersAndItsLeftButtonFires) {
   // Three scouts at x 10 to 30, which never fire: nothing falls on the ship at x 50 and the
   // only things flying up are its bolts.

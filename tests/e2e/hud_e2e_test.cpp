@@ -99,7 +99,8 @@ TEST_F(HudE2e, GameOverShowsOnceTheLastLifeIsGone) {
   // A hostile first wave: divers over the ship's start (x 50) and at the right edge (x 70).
   const fs::path folder = e2e::gameDataWithWaves("hud-gameover", "1100 3 1 1 1 6 1 2 1 1 1 1 6 1 2 \n");
   start(folder.string());
-  ASSERT_TRUE(e2e::eventually(20, [&] { return bandsShown(e2e::grabScreen()); })) << game_->stderrText();
+  ASSERT_TRUE(e2e::eventually(20, [&] { return bandsShown(e2e::grabScreen()); }))
+      << e2e::describeDisplay() << "\n" << game_->describe() << game_->stderrText();
   EXPECT_EQ(gameOverStart(e2e::grabScreen()), 0);
   // The divers at x 50 take two lives; then at the right edge the last one goes.
   ASSERT_TRUE(e2e::eventually(15, [&] { return explosionAround(e2e::grabScreen()); }));

@@ -110,7 +110,7 @@ TEST_F(MusicE2e, TheMusicStartsRightBeforeTheFirstFrameAndLoopsSampleExactly) {
   std::vector<int16_t> loop = test::rampLoop(5513);
   start(env("KESTRA_ASSETS"), {"WINDIR=" + windowsFolder(loop)});
   size_t atFirstFrame = 0;
-  ASSERT_TRUE(frameSeen(&atFirstFrame)) << "screen read: " << screenRead << "\n" << game_->stderrText();
+  ASSERT_TRUE(frameSeen(&atFirstFrame)) << "screen read: " << screenRead << "\n" << e2e::describeDisplay() << "\n" << game_->describe() << game_->stderrText();
   // Several passes of the loop, then Escape.
   ASSERT_TRUE(e2e::eventually(30, [&] {
     std::vector<int16_t> s = played();
@@ -141,7 +141,7 @@ TEST_F(MusicE2e, TheMusicGoesOnThroughTheGameOverCountdown) {
   std::ofstream(folder / "a.txt") << "1100 3 1 1 1 6 1 2 1 1 1 1 6 1 2 \n";
   std::vector<int16_t> music = test::readSamples(folder / "wav" / "kestra_1.wav", 44);
   start(folder.string(), {});
-  ASSERT_TRUE(frameSeen()) << "screen read: " << screenRead << "\n" << game_->stderrText();
+  ASSERT_TRUE(frameSeen()) << "screen read: " << screenRead << "\n" << e2e::describeDisplay() << "\n" << game_->describe() << game_->stderrText();
   // The two divers at x 50 take two lives; then to the right edge for the rest, steering right
   // until the game has ended by itself.
   ASSERT_TRUE(e2e::eventually(30, explosionShown));
@@ -189,7 +189,7 @@ TEST_F(MusicE2e, WithoutAnAudioDeviceTheGameRunsSilentAndSaysSoOnce) {
   for (const std::vector<std::string>& settings : cases) {
     SCOPED_TRACE(settings[0]);
     start(env("KESTRA_ASSETS"), settings);
-    ASSERT_TRUE(frameSeen()) << "screen read: " << screenRead << "\n" << game_->stderrText();
+    ASSERT_TRUE(frameSeen()) << "screen read: " << screenRead << "\n" << e2e::describeDisplay() << "\n" << game_->describe() << game_->stderrText();
     ASSERT_TRUE(e2e::xdotool("key Escape"));
     EXPECT_EQ(game_->wait(10), 0) << game_->stderrText();
     const std::string errors = game_->stderrText();

@@ -189,7 +189,8 @@ class RealGame : public ::testing::Test {
     game_ = std::make_unique<e2e::Program>(
         env("KESTRA_GAME"), folder_.path.string(),
         std::vector<std::string>{"KESTRA_MESSAGEBOX=stderr", "KESTRA_RECORD=" + record_.string()});
-    ASSERT_TRUE(e2e::eventually(20, [] { return frameShown(0x000028); })) << game_->stderrText();
+    ASSERT_TRUE(e2e::eventually(20, [] { return frameShown(0x000028); }))
+        << e2e::describeDisplay() << "\n" << game_->describe() << game_->stderrText();
   }
   // Escape ends the game, whose recording then plays back to its end.
   void endAndReplay() {

@@ -20,8 +20,34 @@ extern char** environ;
 
 namespace e2e {
 
+namespace {
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }  // a window may go between two requests
+
+// One connection for the whole test program, opened before the first program starts. It also
+// keeps a server started without -noreset from resetting between two screen reads, a moment in
+// which the server drops a program that connects.
+Display* connection() {
+  static Display* display = nullptr;
+  if (!display) {
+    display = XOpenDisplay(nullptr);
+    if (display) XSetErrorHandler(ignoreErrors);
+  }
+  return display;
+}
+
+}  // namespace
+
 Program::Program(const std::string& path, const std::string& dir, const std::vector<std::string>& env,
                  const std::vector<std::string>& args) {
+  // Each program starts with the pointer at the screen's centre, where the server put it at
+  // its start, whatever the tests before moved it to.
+  if (Display* display = connection()) {
+    XWindowAttributes root;
+    XGetWindowAttributes(display, DefaultRootWindow(display), &root);
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, root.width / 2, root.height / 2);
+    XSync(display, False);
+  }
   char name[] = "/tmp/kestra-e2e-stderr-XXXXXX";
   int fd = mkstemp(name);
   stderrPath_ = name;
@@ -101,7 +127,7 @@ void Screenshot::savePpm(const std::string& path) const {
 
 Screenshot grabScreen() {
   Screenshot shot;
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = connection();
   if (!display) return shot;
   Window root = DefaultRootWindow(display);
   XWindowAttributes attributes;
@@ -116,7 +142,6 @@ Screenshot grabScreen() {
       for (int x = 0; x < shot.width; ++x) shot.pixels[size_t(y) * shot.width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
     XDestroyImage(image);
   }
-  XCloseDisplay(display);
   return shot;
 }
 
@@ -144,7 +169,7 @@ void collectWindows(Display* display, Window window, const std::string& prefix, 
 }  // namespace
 
 int closeWindows(const std::string& titlePrefix) {
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = connection();
   if (!display) return 0;
   std::vector<Window> windows;
   collectWindows(display, DefaultRootWindow(display), titlePrefix, windows);
@@ -161,7 +186,6 @@ int closeWindows(const std::string& titlePrefix) {
     XSendEvent(display, w, False, NoEventMask, &event);
   }
   XFlush(display);
-  XCloseDisplay(display);
   return int(windows.size());
 }
 
@@ -193,8 +217,15 @@ std::string describeDisplay() {
     std::snprintf(pixels, sizeof pixels, ", pixels (50,300) %06x (310,210) %06x (400,580) %06x", shot.at(50, 300),
                   shot.at(310, 210), shot.at(400, 580));
     text += pixels;
+    // Where a folder is named, the screen itself is kept there for a look.
+    if (const char* folder = std::getenv("KESTRA_E2E_SHOTS")) {
+      const std::string path = std::string(folder) + "/screen-" + std::to_string(getpid()) + "-" +
+                               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".ppm";
+      shot.savePpm(path);
+      text += ", kept as " + path;
+    }
   }
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = connection();
   if (!display) return text + ", display not opened";
   Window focus = None;
   int revert = 0;
@@ -210,7 +241,6 @@ std::string describeDisplay() {
     }
     if (children) XFree(children);
   }
-  XCloseDisplay(display);
   return text;
 }
 

@@ -255,11 +255,28 @@ bool matches(const MSG& msg, HWND filter, UINT min, UINT max) {
 namespace kestra {
 
 bool ensureVideo() {
+  static bool refused = false;  // said once: the later callers fail as quietly
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  if (refused) return false;
   // A full-screen window that loses the focus stays as it is, as the game window does.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "kestra: cannot open the display: %s\n", SDL_GetError());
+    refused = true;
+    return false;
+  }
+  // When no display answers, SDL falls back on a driver that shows nothing. The program's window
+  // would be one nobody sees and nobody can give the keyboard to, and the program would wait for
+  // it for ever: such a driver is taken only when it is asked for by name (SDL_VIDEODRIVER).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool showsNothing = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+  if (showsNothing && !SDL_GetHint(SDL_HINT_VIDEODRIVER)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::fprintf(stderr, "kestra: cannot open the display: none answered (DISPLAY=%s, WAYLAND_DISPLAY=%s)\n",
+                 x11 ? x11 : "unset", wayland ? wayland : "unset");
+    refused = true;
     return false;
   }
   return true;
