@@ -1,8 +1,9 @@
 // The game's start-up, step by step as its entry runs it, up to the first frame finished on the
 // device, then the first frames of the main loop: the time each step takes (the designed
 // 1000 ms pause counts only for what the layer's work in it takes beyond 1000 ms), the first
-// frame against a steady one (the frames paced at 60 a second, as the game runs them), how long the first level's banner is on screen of its 4000 ms,
-// and the peak resident memory, in an 800x600 window. Run it under X (Xvfb) from any folder
+// frame against a steady one (the frames paced at 60 a second, as the game runs them), how
+// long the first level's banner is on screen of its 4000 ms, and the peak resident memory, in
+// an 800x600 window. Run it under X (Xvfb) from any folder
 // (it finds assets/ through KESTRA_ASSETS or the source tree), and compare with
 // build/bin/bare_window_bench on the same display.
 //   build/bin/startup_bench [--runs N]      medians of N fresh processes (5), cold and warm

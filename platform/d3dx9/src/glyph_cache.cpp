@@ -196,8 +196,8 @@ bool flatten(FT_Outline& outline, double scale, double deviation, std::vector<Co
   return true;
 }
 
-// The glyph's mesh; null when FreeType cannot load it or the tessellator fails. built: set
-// when it was not in the cache.
+// The glyph's mesh; null when FreeType cannot load it or the tessellator fails. wasBuilt:
+// set when it was not in the cache.
 std::shared_ptr<const GlyphMesh> glyphMesh(Cache& c, const Face& face, FT_UInt glyph, float deviation,
                                            float extrusion, bool* wasBuilt = nullptr) {
   GlyphKey key{&face, glyph, deviation, extrusion};

@@ -88,8 +88,8 @@ void stop(int code, const std::string& message) {
 
 std::string atFrame() { return "at frame " + std::to_string(s.frames + 1); }
 
-// The next record, which must be of kind k; false (and the playback stopped) otherwise.
-// The recording's picture check against the picture of the frame it was made on.
+// Compares a check record with the pictures of the frames since the last one (each digest's
+// low byte, and the last picture's whole digest); a difference stops the playback.
 void verify(const Record& checks) {
   const size_t n = checks.state.size();
   if (n != s.liveDigests.size()) {
@@ -127,6 +127,7 @@ bool nextRecord(Record& r, std::string& error) {
   return false;
 }
 
+// The next record, which must be of kind k; false (and the playback stopped) otherwise.
 bool expect(Kind k, Record& r, uint32_t slot = 0) {
   if (s.stopped) return false;
   if (s.script) {
