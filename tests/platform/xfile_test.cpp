@@ -460,11 +460,11 @@ TEST_F(XFileTest, NormalCopiesStopAtTheVertexLimit) {
 }
 
 // Every refusal with the code D3DX gives for its kind: the file-format codes for the header
-// and for a body that does not parse, E_FAIL for data that do not fit together,
-// D3DERR_INVALIDCALL for a file without faces, E_OUTOFMEMORY past the reader's limits.
+// and for a body that does not parse, E_FAIL for data that do not fit together, E_OUTOFMEMORY
+// past the reader's limits (the main kinds, beside what the documentation and Wine give, are
+// in xfile_errors_test.cpp).
 TEST_F(XFileTest, BrokenFilesFailWithTheirCodeAndLeaveTheOutputsAlone) {
   const std::string good = readText(fixture("multi_material.x"));
-  const std::string binary = readText(fixture("multi_material_bin.x"));
   std::string corruptZip = readText(fixture("multi_material_tzip.x"));
   for (size_t i = 30; i < corruptZip.size(); i += 7) corruptZip[i] = char(corruptZip[i] ^ 0x5A);
   std::string deep = "xof 0303txt 0032\n", deepClosed = deep;
@@ -484,17 +484,10 @@ TEST_F(XFileTest, BrokenFilesFailWithTheirCodeAndLeaveTheOutputsAlone) {
       {"unknown major version", "xof 0403txt 0032" + body, D3DXFERR_BADFILEVERSION},
       {"unknown minor version", "xof 0304txt 0032" + body, D3DXFERR_BADFILEVERSION},
       {"float size of 16 bits", "xof 0303txt 0016" + body, D3DXFERR_BADFILEFLOATSIZE},
-      {"truncated text", good.substr(0, good.size() / 2), D3DXFERR_PARSEERROR},
-      {"truncated binary", binary.substr(0, binary.size() - 40), D3DXFERR_PARSEERROR},
       {"corrupt compressed data", corruptZip, D3DXFERR_PARSEERROR},
       {"unclosed object", meshFile(triangle + "1; 3;0,1,2;;").substr(0, 60), D3DXFERR_PARSEERROR},
       {"unclosed string", meshFile(triangle + "1; 3;0,1,2;;\nMeshMaterialList { 1; 1; 0;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; TextureFilename { \"abc; } } }"), D3DXFERR_PARSEERROR},
       {"binary string with a 32-bit terminator", binaryTriangle(true), D3DXFERR_PARSEERROR},
-      {"template without end", "xof 0303txt 0032\ntemplate Foo { <00000000-0000-0000-0000-000000000000> [...]\n", D3DXFERR_PARSEERROR},
-      {"template member without its semicolon", "xof 0303txt 0032\ntemplate Foo { <00000000-0000-0000-0000-000000000000> DWORD a }\n" + body, D3DXFERR_PARSEERROR},
-      {"only a template", "xof 0303txt 0032\ntemplate Foo { <00000000-0000-0000-0000-000000000000> DWORD a; }\n", D3DERR_INVALIDCALL},
-      {"mesh without vertices", meshFile("0;; 0;;"), D3DERR_INVALIDCALL},
-      {"mesh without faces", meshFile(triangle + "0;;"), D3DERR_INVALIDCALL},
       {"fewer vertices than counted", meshFile("4; 0;0;0;, 1;0;0;, 0;1;0;;\n1; 3;0,1,2;;"), E_FAIL},
       {"index out of range", meshFile(triangle + "1; 3;0,1,7;;"), E_FAIL},
       {"negative index", meshFile(triangle + "1; 3;0,-1,2;;"), E_FAIL},
@@ -868,13 +861,14 @@ TEST_F(XFileTest, DeclDataElementsAreReadOrRefusedCleanly) {
        declTriangle({{float2, 0, 5, 0}, {float2, 0, 5, 1}, {float2, 0, 5, 2}, {float2, 0, 5, 3},
                      {float2, 0, 5, 4}, {float2, 0, 5, 5}, {float2, 0, 5, 6}, {float2, 0, 5, 7}}, 48),
        D3D_OK, D3DFVF_XYZ | (8 << D3DFVF_TEXCOUNT_SHIFT)},
-      {"a texture set without the one below", declTriangle({{float2, 0, D3DDECLUSAGE_TEXCOORD, 1}}, 6), E_NOTIMPL, 0},
-      {"a tangent", declTriangle({{float3, 0, D3DDECLUSAGE_TANGENT, 0}}, 9), E_NOTIMPL, 0},
-      {"blend weights", declTriangle({{D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_BLENDWEIGHT, 0}}, 3), E_NOTIMPL, 0},
-      {"three-float texture coordinates", declTriangle({{float3, 0, D3DDECLUSAGE_TEXCOORD, 0}}, 9), E_NOTIMPL, 0},
-      {"a four-float normal", declTriangle({{D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_NORMAL, 0}}, 12), E_NOTIMPL, 0},
-      {"a third colour", declTriangle({{colour, 0, D3DDECLUSAGE_COLOR, 2}}, 3), E_NOTIMPL, 0},
-      {"a tessellation method", declTriangle({{float3, D3DDECLMETHOD_PARTIALU, D3DDECLUSAGE_NORMAL, 0}}, 9), E_NOTIMPL, 0},
+      // What no fixed-function vertex format carries is passed over.
+      {"a tangent", declTriangle({{float3, 0, D3DDECLUSAGE_TANGENT, 0}}, 9), D3D_OK, D3DFVF_XYZ},
+      {"blend weights", declTriangle({{D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_BLENDWEIGHT, 0}}, 3), D3D_OK, D3DFVF_XYZ},
+      {"three-float texture coordinates", declTriangle({{float3, 0, D3DDECLUSAGE_TEXCOORD, 0}}, 9), D3D_OK, D3DFVF_XYZ},
+      {"a four-float normal", declTriangle({{D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_NORMAL, 0}}, 12), D3D_OK, D3DFVF_XYZ},
+      {"a third colour", declTriangle({{colour, 0, D3DDECLUSAGE_COLOR, 2}}, 3), D3D_OK, D3DFVF_XYZ},
+      {"a tessellation method", declTriangle({{float3, D3DDECLMETHOD_PARTIALU, D3DDECLUSAGE_NORMAL, 0}}, 9), D3D_OK,
+       D3DFVF_XYZ},
       {"texture set 0 twice", declTriangle({{float2, 0, D3DDECLUSAGE_TEXCOORD, 0}}, 6, true), E_FAIL, 0},
       {"one element twice", declTriangle({{colour, 0, 10, 0}, {colour, 0, 10, 0}}, 6), E_FAIL, 0},
       {"an unknown type", declTriangle({{17, 0, D3DDECLUSAGE_NORMAL, 0}}, 3), E_FAIL, 0},

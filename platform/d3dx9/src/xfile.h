@@ -44,9 +44,9 @@ struct DeclValues {
 // Reads a DeclData object's DWORDs (the element count, four DWORDs per element: type, method,
 // usage, usage index; the data count; the data, one vertex after another with its elements
 // in order) for a mesh of vertexCount vertices. E_FAIL when the counts or values do not fit
-// together or an element is given twice, E_NOTIMPL for an element no vertex format of the
-// fixed-function pipeline carries (anything but a FLOAT3 normal, D3DCOLOR colours 0 and 1,
-// FLOAT2 texture coordinates 0 to 7).
+// together or an element is given twice. Only a FLOAT3 normal, D3DCOLOR colours 0 and 1 and
+// FLOAT2 texture coordinates 0 to 7 are read: the elements no fixed-function vertex format
+// carries (tangents, binormals, other types, tessellation methods) are passed over.
 HRESULT readDeclData(const std::vector<uint32_t>& words, uint32_t vertexCount, DeclValues& out);
 
 struct Vertex {
@@ -76,9 +76,10 @@ struct MeshData {
 };
 
 // Builds the mesh from the objects; nullopt when it cannot be built, with the reason in error:
-// E_FAIL when the data are inconsistent (counts, indices, references), E_NOTIMPL for vertex
-// data that no fixed-function format carries, D3DERR_INVALIDCALL when there are no faces or
-// the merged mesh would need more than maxVertices vertices.
+// E_FAIL when the data are inconsistent (counts, indices, references) or there is no face to
+// draw (no Mesh object, or meshes with vertices but no face), E_NOTIMPL for texture sets with
+// one missing below another (no vertex format carries that), D3DERR_INVALIDCALL when the meshes
+// have no vertex or the merged mesh would need more than maxVertices vertices.
 std::optional<MeshData> buildMesh(const std::vector<Object>& objects, size_t maxVertices, HRESULT* error = nullptr);
 
 }  // namespace kestra::xfile

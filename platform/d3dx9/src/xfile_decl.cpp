@@ -1,6 +1,7 @@
 // DeclData: vertex data stored as a vertex declaration and the raw vertices. Only what a
-// fixed-function vertex format (FVF) can carry is read; the mesh builder gives the mesh the
-// FVF bits that go with it.
+// fixed-function vertex format (FVF) can carry is read, and the elements it cannot carry
+// (tangents, binormals, blend weights, other types) are passed over; the mesh builder gives the
+// mesh the FVF bits that go with what was read.
 #include <cstring>
 
 #include "xfile.h"
@@ -20,7 +21,8 @@ struct Element {
   uint32_t offset;  // in DWORDs from the vertex's start
 };
 
-bool supported(const Element& e) {
+// Whether the mesh's vertex format carries the element; the others are passed over.
+bool carried(const Element& e) {
   if (e.method != D3DDECLMETHOD_DEFAULT) return false;
   switch (e.usage) {
     case D3DDECLUSAGE_NORMAL: return e.index == 0 && e.type == D3DDECLTYPE_FLOAT3;
@@ -59,10 +61,8 @@ HRESULT readDeclData(const std::vector<uint32_t>& words, uint32_t vertexCount, D
   for (size_t i = 0; i < elements.size(); ++i)
     for (size_t j = 0; j < i; ++j)
       if (elements[i].usage == elements[j].usage && elements[i].index == elements[j].index) return E_FAIL;
-  for (const Element& e : elements)
-    if (!supported(e)) return E_NOTIMPL;
-
   for (const Element& e : elements) {
+    if (!carried(e)) continue;
     auto at = [&](uint32_t v, uint32_t k) { return words[dataStart + size_t(v) * stride + e.offset + k]; };
     if (e.usage == D3DDECLUSAGE_NORMAL) {
       out.normals.resize(size_t(vertexCount) * 3);

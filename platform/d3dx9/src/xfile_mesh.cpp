@@ -224,12 +224,16 @@ class Builder {
       }
       return true;
     }
-    if (o.type == "Mesh") return addMesh(o, parent);
+    if (o.type == "Mesh") {
+      ++meshCount_;
+      return addMesh(o, parent);
+    }
     if (o.type == "Material" && !o.name.empty()) named_[o.name] = &o;
     return true;
   }
 
   MeshData& data() { return data_; }
+  int meshCount() const { return meshCount_; }
   HRESULT error() const { return error_; }
 
  private:
@@ -460,6 +464,7 @@ class Builder {
   std::map<std::string, const Object*> named_;
   std::optional<uint32_t> defaultMaterial_;
   MeshData data_;
+  int meshCount_ = 0;
   HRESULT error_ = E_FAIL;
 };
 
@@ -475,8 +480,10 @@ std::optional<MeshData> buildMesh(const std::vector<Object>& objects, size_t max
       return std::nullopt;
     }
   MeshData data = std::move(builder.data());
-  if (data.indices.empty()) {  // no mesh in the file, or none with a face
-    result = D3DERR_INVALIDCALL;
+  if (data.indices.empty()) {
+    // No mesh of no vertices can be made; a file with no mesh at all, or with vertices and no
+    // face, has no data to make one from.
+    result = builder.meshCount() > 0 && data.vertices.empty() ? D3DERR_INVALIDCALL : E_FAIL;
     return std::nullopt;
   }
   result = D3D_OK;
