@@ -570,6 +570,10 @@ TEST_F(D3d9Test, ValuesTheDeviceDoesNotDrawAreReportedOnceAndFailValidation) {
        "kestra: D3DTADDRESS_MIRRORONCE is not implemented; drawing with WRAP"},
       {sampler0, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC, D3DERR_UNSUPPORTEDTEXTUREFILTER,
        "kestra: D3DTEXF_ANISOTROPIC is not implemented; drawing with LINEAR"},
+      {sampler0, D3DSAMP_MINFILTER, D3DTEXF_NONE, D3DERR_UNSUPPORTEDTEXTUREFILTER,
+       "kestra: D3DSAMP_MINFILTER D3DTEXF_NONE is not implemented; drawing with POINT"},
+      {sampler0, D3DSAMP_MAGFILTER, D3DTEXF_NONE, D3DERR_UNSUPPORTEDTEXTUREFILTER,
+       "kestra: D3DSAMP_MAGFILTER D3DTEXF_NONE is not implemented; drawing with POINT"},
   };
   auto set = [&](const Row& row, DWORD value) {
     switch (row.kind) {
@@ -609,7 +613,9 @@ TEST_F(D3d9Test, ValuesTheDeviceDoesNotDrawAreReportedOnceAndFailValidation) {
     device_->EndScene();
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(said, std::string(row.line) + "\n");
+    passes = 7;
     EXPECT_EQ(device_->ValidateDevice(&passes), row.code);
+    EXPECT_EQ(passes, 7u);  // a failed validation leaves the count as it was
     set(row, was);
     EXPECT_EQ(device_->ValidateDevice(&passes), D3D_OK);
   }

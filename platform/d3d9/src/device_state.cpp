@@ -76,8 +76,8 @@ void DeviceState::reset(UINT width, UINT height, bool autoDepthStencil) {
     p[D3DSAMP_MAXANISOTROPY] = 1;
   }
   world = view = projection = identityMatrix();
-  lights.fill(D3DLIGHT9{});
-  lightEnabled.fill(false);
+  lights.clear();
+  activeLights.fill(std::nullopt);
   material = D3DMATERIAL9{};
   viewport = D3DVIEWPORT9{0, 0, width, height, 0.0f, 1.0f};
   textures.fill(nullptr);

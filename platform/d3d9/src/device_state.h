@@ -4,6 +4,8 @@
 #include <d3d9.h>
 
 #include <array>
+#include <map>
+#include <optional>
 
 #include "ffp_program.h"
 
@@ -31,13 +33,22 @@ enum DirtyBit : unsigned {
   kDirtyAll = (1u << 9) - 1,
 };
 
+// A light the program set or switched: Direct3D keeps lights under any index.
+struct StoredLight {
+  D3DLIGHT9 light{};
+  bool enabled = false;
+};
+
 struct DeviceState {
   std::array<DWORD, kRenderStateCount> renderStates{};
   std::array<std::array<DWORD, kStageStateCount>, kStages> stageStates{};
   std::array<std::array<DWORD, kSamplerStateCount>, kStages> samplerStates{};
   D3DMATRIX world{}, view{}, projection{};
-  std::array<D3DLIGHT9, kMaxLights> lights{};
-  std::array<bool, kMaxLights> lightEnabled{};
+  std::map<DWORD, StoredLight> lights;
+  // The enabled lights that are drawn, at most kMaxLights (the device's MaxActiveLights): a
+  // light takes a free place when it is enabled and keeps it until it is disabled; one enabled
+  // while every place is taken stays enabled and unlit, as in Direct3D.
+  std::array<std::optional<DWORD>, kMaxLights> activeLights{};
   D3DMATERIAL9 material{};
   D3DVIEWPORT9 viewport{};
   std::array<IDirect3DBaseTexture9*, kStages> textures{};

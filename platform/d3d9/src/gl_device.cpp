@@ -566,40 +566,56 @@ HRESULT GlDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
   }
 }
 
+// Direct3D keeps a light under any index and refuses a negative attenuation of a light that
+// attenuates (a point or spot light; a directional light's attenuation is never used).
 HRESULT GlDevice::SetLight(DWORD index, const D3DLIGHT9* light) {
-  if (!light || index >= DWORD(kMaxLights)) return D3DERR_INVALIDCALL;
+  if (!light) return D3DERR_INVALIDCALL;
   if (light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL) return D3DERR_INVALIDCALL;
-  if (std::memcmp(&state_.lights[index], light, sizeof *light) == 0) return D3D_OK;
-  state_.lights[index] = *light;
+  if (light->Type != D3DLIGHT_DIRECTIONAL &&
+      (light->Attenuation0 < 0 || light->Attenuation1 < 0 || light->Attenuation2 < 0))
+    return D3DERR_INVALIDCALL;
+  D3DLIGHT9& stored = state_.lights[index].light;
+  if (std::memcmp(&stored, light, sizeof *light) == 0) return D3D_OK;
+  stored = *light;
   state_.dirty |= kDirtyLights;
   return D3D_OK;
 }
 
+// Only a light that was set or switched can be read back.
 HRESULT GlDevice::GetLight(DWORD index, D3DLIGHT9* light) {
-  if (!light || index >= DWORD(kMaxLights)) return D3DERR_INVALIDCALL;
-  *light = state_.lights[index];
+  auto it = state_.lights.find(index);
+  if (!light || it == state_.lights.end()) return D3DERR_INVALIDCALL;
+  *light = it->second.light;
   return D3D_OK;
 }
 
 HRESULT GlDevice::LightEnable(DWORD index, BOOL enable) {
-  if (index >= DWORD(kMaxLights)) return D3DERR_INVALIDCALL;
-  // Enabling a light that was never set gives Direct3D's default white directional light.
-  if (enable && state_.lights[index].Type == 0) {
-    D3DLIGHT9 light{};
-    light.Type = D3DLIGHT_DIRECTIONAL;
-    light.Diffuse = {1, 1, 1, 0};
-    light.Direction = {0, 0, 1};
-    state_.lights[index] = light;
+  auto [it, added] = state_.lights.try_emplace(index);
+  StoredLight& stored = it->second;
+  // Switching a light that was never set gives Direct3D's default white directional light.
+  if (added) {
+    stored.light.Type = D3DLIGHT_DIRECTIONAL;
+    stored.light.Diffuse = {1, 1, 1, 0};
+    stored.light.Direction = {0, 0, 1};
   }
-  if (state_.lightEnabled[index] == (enable != FALSE)) return D3D_OK;
-  state_.lightEnabled[index] = enable != FALSE;
+  if (stored.enabled == (enable != FALSE)) return D3D_OK;
+  stored.enabled = enable != FALSE;
+  for (std::optional<DWORD>& place : state_.activeLights) {
+    if (stored.enabled && !place) {
+      place = index;
+      break;
+    }
+    if (!stored.enabled && place == index) place.reset();
+  }
   state_.dirty |= kDirtyLights;
   return D3D_OK;
 }
 
+// An enabled light reads back as 128, the non-zero value Direct3D gives.
 HRESULT GlDevice::GetLightEnable(DWORD index, BOOL* enable) {
-  if (!enable || index >= DWORD(kMaxLights)) return D3DERR_INVALIDCALL;
-  *enable = state_.lightEnabled[index] ? TRUE : FALSE;
+  auto it = state_.lights.find(index);
+  if (!enable || it == state_.lights.end()) return D3DERR_INVALIDCALL;
+  *enable = it->second.enabled ? 128 : FALSE;
   return D3D_OK;
 }
 
@@ -637,8 +653,9 @@ void GlDevice::reportUnsupported() {
 HRESULT GlDevice::ValidateDevice(DWORD* numPasses) {
   if (!numPasses) return D3DERR_INVALIDCALL;
   const std::vector<UnsupportedValue> values = findUnsupported(state_);
-  *numPasses = values.empty() ? 1 : 0;
-  return values.empty() ? D3D_OK : values.front().code;
+  if (!values.empty()) return values.front().code;  // the count of passes is left as it was
+  *numPasses = 1;
+  return D3D_OK;
 }
 
 HRESULT GlDevice::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {

@@ -106,12 +106,12 @@ void GlDevice::applyViewTransform() {
 }
 
 void GlDevice::applyLights() {
-  // Lights go to camera space, enabled ones packed first.
+  // The active lights go to camera space, packed in the order of their places.
   const D3DMATRIX& v = state_.view;
   int count = 0;
-  for (int i = 0; i < kMaxLights; ++i) {
-    if (!state_.lightEnabled[i]) continue;
-    const D3DLIGHT9& l = state_.lights[i];
+  for (const std::optional<DWORD>& index : state_.activeLights) {
+    if (!index) continue;
+    const D3DLIGHT9& l = state_.lights.at(*index).light;
     StageLight& out = vertexStage_.lights[size_t(count++)];
     out.type = l.Type;
     std::memcpy(out.diffuse, &l.Diffuse, sizeof out.diffuse);

@@ -109,9 +109,16 @@ void checkSampler(const std::array<DWORD, kSamplerStateCount>& p, Findings& out)
     if (p[address] < D3DTADDRESS_WRAP || p[address] > D3DTADDRESS_BORDER)
       out.add(D3DERR_UNSUPPORTEDTEXTUREFILTER, nameOf(p[address], 1, kAddresses, "address mode"),
               "drawing with WRAP");
-  for (D3DSAMPLERSTATETYPE filter : {D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER})
+  for (D3DSAMPLERSTATETYPE filter : {D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER}) {
+    // NONE turns mipmapping off; Direct3D's validation fails it as a magnification or
+    // minification filter.
+    if (p[filter] == D3DTEXF_NONE && filter != D3DSAMP_MIPFILTER)
+      out.add(D3DERR_UNSUPPORTEDTEXTUREFILTER,
+              filter == D3DSAMP_MINFILTER ? "D3DSAMP_MINFILTER D3DTEXF_NONE" : "D3DSAMP_MAGFILTER D3DTEXF_NONE",
+              "drawing with POINT");
     if (p[filter] > D3DTEXF_LINEAR)
       out.add(D3DERR_UNSUPPORTEDTEXTUREFILTER, nameOf(p[filter], 0, kFilters, "filter"), "drawing with LINEAR");
+  }
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 //   colour   = Emissive + Ambient * (GlobalAmbient + sum(Atten * Spot * LightAmbient))
 //            + sum(Atten * Spot * Diffuse * LightDiffuse * max(N.L, 0))
 //   specular = sum(Atten * Spot * Specular * LightSpecular * (N.H)^Power)   (only when enabled)
-// with H = normalize(normalize(-V) + L) for a local viewer, else normalize((0,0,1) + L);
+// with H = normalize(normalize(-V) + L) for a local viewer, else normalize((0,0,-1) + L) (the
+// viewer far back along the camera's axis, which looks along +z);
 // the lit alpha is the diffuse source's alpha. Each material colour comes from the material or,
 // with D3DRS_COLORVERTEX, from the vertex colour that its source state names when the vertex
 // has that colour. The specular colour is added after texturing (in the fragment shader).
@@ -246,8 +247,8 @@ void addLight(const VertexStageState& s, const StageLight& light, float power, B
   }
 }
 
-// The direction to the viewer: from the vertex to the camera for a local viewer, else straight
-// towards the screen.
+// The direction to the viewer: from the vertex to the camera for a local viewer, else (0,0,-1),
+// straight back along the camera's axis.
 void toEye(bool localViewer, Block& b) {
   if (!localViewer) {
     for (int i = 0; i < b.lanes; ++i) {
