@@ -77,7 +77,9 @@ Lit reference(const VertexStageState& s, const D3DMATERIAL9& m, const Vertex& v,
     for (double& c : n) c /= length;
   const double p[3] = {v.x, v.y, v.z};
   const double plen = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-  const double toEye[3] = {-p[0] / plen, -p[1] / plen, -p[2] / plen};
+  // A viewer that is not local looks from far back along the camera's axis.
+  const double toEye[3] = {s.localViewer ? -p[0] / plen : 0.0, s.localViewer ? -p[1] / plen : 0.0,
+                           s.localViewer ? -p[2] / plen : -1.0};
   double ambient[3] = {s.globalAmbient[0], s.globalAmbient[1], s.globalAmbient[2]}, diffuse[3] = {},
          specular[3] = {};
   for (int i = 0; i < s.lightCount; ++i) {
@@ -160,6 +162,8 @@ TEST(VertexStage, LitColoursFollowDirect3DsEquationsWithinAFractionOfAUnit) {
     float power;
     float normalScale;  // the world transform scales by this much
     DWORD diffuseSource, ambientSource, specularSource;
+    bool localViewer = true;
+    DWORD emissiveSource = D3DMCS_MATERIAL;
   };
   const DWORD material = D3DMCS_MATERIAL;
   const Case cases[] = {
@@ -175,6 +179,10 @@ TEST(VertexStage, LitColoursFollowDirect3DsEquationsWithinAFractionOfAUnit) {
        material, material, material},
       {"vertex colours as sources", {directional(-1, 0.5f, 1, 1, 1, 1)}, true, false, 8, 1, D3DMCS_COLOR1, D3DMCS_COLOR1,
        D3DMCS_COLOR2},
+      {"specular of power 8 for a viewer that is not local", {directional(-0.4f, 0.3f, 1, 1, 0.5f, 1)}, true, false, 8, 1,
+       material, material, material, false},
+      {"emissive colour from the vertex", {directional(-1, 0.5f, 1, 1, 1, 1)}, true, false, 8, 1, material, material,
+       material, true, D3DMCS_COLOR2},
   };
   // Vertices in front of the camera, normals towards it and away, some tilted.
   const std::vector<Vertex> vertices = {
@@ -190,6 +198,8 @@ TEST(VertexStage, LitColoursFollowDirect3DsEquationsWithinAFractionOfAUnit) {
     s.diffuseSource = k.diffuseSource;
     s.ambientSource = k.ambientSource;
     s.specularSource = k.specularSource;
+    s.localViewer = k.localViewer;
+    s.emissiveSource = k.emissiveSource;
     s.lightCount = int(k.lights.size());
     for (size_t i = 0; i < k.lights.size(); ++i) s.lights[i] = k.lights[i];
     D3DMATERIAL9 m = base;
