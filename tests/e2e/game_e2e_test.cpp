@@ -1,6 +1,7 @@
 // The game program as built, under an X server, as a player would run it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,6 +138,23 @@ TEST_F(GameE2e, ClosingTheWindowEndsTheGameWithCodeZero) {
       << e2e::describeDisplay() << "\n" << game_->describe() << game_->stderrText();
   EXPECT_GE(e2e::closeWindows("KESTRA"), 1);
   EXPECT_EQ(game_->wait(10), 0) << game_->stderrText();
+}
+
+TEST_F(GameE2e, PipesInPlaceOfItsCacheFilesNeitherHoldTheGameNorAreReplaced) {
+  // Opened for reading, a pipe waits for a writer that never comes.
+  const fs::path cache = fs::temp_directory_path() / ("kestra-e2e-pipe-cache-" + std::to_string(getpid()));
+  fs::remove_all(cache);
+  fs::create_directories(cache / "kestra");
+  for (const char* name : {"variants-kestra", "glyphs-kestra"})
+    ASSERT_EQ(mkfifo((cache / "kestra" / name).c_str(), 0600), 0) << name;
+  game_ = std::make_unique<e2e::Program>(env("KESTRA_GAME"), env("KESTRA_ASSETS"),
+                                         std::vector<std::string>{"KESTRA_MESSAGEBOX=stderr", "XDG_CACHE_HOME=" + cache.string()});
+  ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); }))
+      << e2e::describeDisplay() << "\n" << game_->describe() << game_->stderrText();
+  ASSERT_TRUE(e2e::xdotool("key Escape"));
+  EXPECT_EQ(game_->wait(10), 0) << game_->stderrText();
+  for (const char* name : {"variants-kestra", "glyphs-kestra"}) EXPECT_TRUE(fs::is_fifo(cache / "kestra" / name)) << name;
+  fs::remove_all(cache);
 }
 
 TEST_F(GameE2e, TerminationRequestEndsTheGameCleanly) {

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 #include <kestra/d3d9_layer.h>
 #include <kestra/win32_layer.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -110,6 +114,47 @@ TEST(VariantCacheFile, SavedAtomicallyIntoFoldersMadeForItAndNeverHeldTwice) {
   odd.setPath((folder.root() / "plain" / "variants").string());
   odd.add(someEntries(1)[0]);
   EXPECT_FALSE(odd.save());
+}
+
+TEST(VariantCacheFile, WhatIsNoRegularFileIsNeitherWaitedOnNorReplaced) {
+  test::TempFolder folder("variant-cache-odd");
+  const fs::path pipe = folder.root() / "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    fs::file_type left;  // what the name holds after a save
+  } cases[] = {
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, fs::file_type::directory},
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, fs::file_type::fifo},
+      {"a link to a FIFO", [&](const fs::path& p) { fs::create_symlink(pipe, p); }, fs::file_type::symlink},
+      {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, fs::file_type::symlink},
+      {"a file larger than any cache",
+       [](const fs::path& p) {
+         test::writeFile(p, "");
+         fs::resize_file(p, 1u << 30);
+       },
+       fs::file_type::regular},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    const fs::path path = folder.root() / ("variants-" + std::to_string(i++));
+    c.make(path);
+    ProgramCache cache;
+    auto loading = std::async(std::launch::async, [&] { return cache.load(path.string()); });
+    if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << c.what << ": the read waits for a writer";
+      close(open(path.c_str(), O_WRONLY | O_NONBLOCK));  // a writer comes and goes: the read ends
+    }
+    EXPECT_FALSE(loading.get()) << c.what;
+    EXPECT_TRUE(cache.entries().empty()) << c.what;
+    cache.add(someEntries(1)[0]);
+    EXPECT_EQ(cache.save(), c.left == fs::file_type::regular) << c.what;
+    EXPECT_EQ(fs::symlink_status(path).type(), c.left) << c.what;
+  }
+  for (const auto& entry : fs::directory_iterator(folder.root()))
+    EXPECT_EQ(entry.path().filename().string().find('.'), std::string::npos) << "left behind: " << entry.path();
+  EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
 TEST(VariantCacheFile, EntriesStopAtTheLimit) {

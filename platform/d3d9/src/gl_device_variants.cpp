@@ -15,10 +15,6 @@ namespace {
 // rest are made when they are drawn with, as without a cache.
 constexpr auto kWarmUpBudget = std::chrono::milliseconds(500);
 
-// A record read from a file may hold anything: a key the device itself could never make is
-// not used (the batch gives a draw at most kTextureUnits units).
-bool usable(const CachedVariant& entry) { return entry.program.fragment.textureUnits <= DWORD(kTextureUnits); }
-
 }  // namespace
 
 void GlDevice::warmUpVariants() {
@@ -55,7 +51,7 @@ void GlDevice::warmUpVariants() {
   const auto deadline = std::chrono::steady_clock::now() + kWarmUpBudget;
   for (const CachedVariant& entry : entries) {
     if (std::chrono::steady_clock::now() > deadline) break;
-    if (!usable(entry)) {
+    if (!ProgramCache::usable(entry)) {
       variantCache_.drop(entry);
       variantsUnsaved_ = true;
       continue;

@@ -54,6 +54,10 @@ bool ProgramCache::load(const std::string& path) {
   return ok;
 }
 
+bool ProgramCache::usable(const CachedVariant& entry) {
+  return entry.program.fragment.textureUnits <= DWORD(kTextureUnits);
+}
+
 bool ProgramCache::add(const CachedVariant& entry) {
   const CachedVariant record = canonical(entry);
   for (const CachedVariant& e : entries_)

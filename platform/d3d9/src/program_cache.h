@@ -52,6 +52,10 @@ class ProgramCache {
   static bool parse(const std::vector<uint8_t>& bytes, std::vector<CachedVariant>& out);
   static std::vector<uint8_t> serialise(const std::vector<CachedVariant>& entries);
 
+  // A record read from a file may hold anything: false for a key the device itself could never
+  // make (a batch gives a draw at most kTextureUnits units), which is not used.
+  static bool usable(const CachedVariant& entry);
+
   // Remembers a variant; true when it is new (and so the file needs writing).
   bool add(const CachedVariant& entry);
   // Forgets a variant that the driver refused.

@@ -1,5 +1,6 @@
 // Record files in the user's cache folder, and the warm-up list.
 #include <kestra/cache_file.h>
+#include <kestra/win32_layer.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 namespace kestra {
 namespace {
@@ -18,12 +18,6 @@ constexpr size_t kHeaderBytes = kMagicBytes + 3 * sizeof(uint32_t);
 
 size_t maxFileBytes(const RecordFileFormat& format) {
   return kHeaderBytes + format.maxRecords * format.recordBytes + sizeof(uint64_t);
-}
-
-uint64_t checksum(const uint8_t* data, size_t size) {
-  uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
-  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 0x100000001B3ull;
-  return h;
 }
 
 void putU32(std::vector<uint8_t>& out, uint32_t v) {
@@ -46,6 +40,12 @@ std::vector<void (*)()>& warmUps() {
 }
 
 }  // namespace
+
+uint64_t recordChecksum(const uint8_t* data, size_t size) {
+  uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 0x100000001B3ull;
+  return h;
+}
 
 std::string cacheFilePath(const char* kind) {
   const char* setting = std::getenv("KESTRA_VARIANT_CACHE");
@@ -74,7 +74,7 @@ bool parseRecordFile(const RecordFileFormat& format, const std::vector<uint8_t>&
   const uint8_t* start = bytes.data() + kHeaderBytes;
   uint64_t stored = 0;
   for (int b = 0; b < 8; ++b) stored |= uint64_t(start[body + size_t(b)]) << (8 * b);
-  if (stored != checksum(start, body)) return false;
+  if (stored != recordChecksum(start, body)) return false;
   records.assign(start, start + body);
   return true;
 }
@@ -88,32 +88,47 @@ std::vector<uint8_t> serialiseRecordFile(const RecordFileFormat& format, const v
   const size_t start = out.size(), body = count * format.recordBytes;
   out.resize(start + body);
   if (body > 0) std::memcpy(out.data() + start, records, body);  // no records may come as a null pointer
-  const uint64_t sum = checksum(out.data() + start, body);
+  const uint64_t sum = recordChecksum(out.data() + start, body);
   for (int b = 0; b < 8; ++b) out.push_back(uint8_t(sum >> (8 * b)));
   return out;
 }
 
 bool readRecordFile(const RecordFileFormat& format, const std::string& path, std::vector<uint8_t>& records) {
   records.clear();
-  if (path.empty()) return false;
-  std::ifstream file(path, std::ios::binary);
+  // Only a regular file of at most a whole file's size is read: a pipe, a device or a folder
+  // put in the cache folder is passed over without waiting on it.
+  FILE* file = path.empty() ? nullptr : openRegularFile(path, (long long)maxFileBytes(format));
   if (!file) return false;
   std::vector<uint8_t> bytes(maxFileBytes(format) + 1);
-  file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-  bytes.resize(size_t(file.gcount()));
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  std::fclose(file);
   return parseRecordFile(format, bytes, records);
 }
 
 bool writeRecordFile(const RecordFileFormat& format, const std::string& path, const void* records, size_t count) {
   if (path.empty() || !makeFolders(path)) return false;
+  // Only a regular file of ours is replaced: a pipe, a device, a folder or a link found at the
+  // name stays as it is (a link is not followed, and never replaced by a file).
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
   const std::vector<uint8_t> bytes = serialiseRecordFile(format, records, count);
-  const std::string temporary = path + ".tmp" + std::to_string(getpid());
-  FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) return false;
+  // A new file of a name no one else has (mkstemp creates it, never opening what is there), in
+  // the same folder, whole before it takes the cache file's name. It is not synced: the saves
+  // come between frames, and a file a power cut leaves torn fails its checksum, which costs the
+  // next start its warm-up only.
+  std::string temporary = path + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return false;
+  FILE* file = ::fdopen(fd, "wb");
+  if (!file) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return false;
+  }
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   ok = std::fclose(file) == 0 && ok;
   if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
+    ::unlink(temporary.c_str());
     return false;
   }
   return true;

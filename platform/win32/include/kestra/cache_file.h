@@ -26,16 +26,21 @@ struct RecordFileFormat {
 // KESTRA_VARIANT_CACHE is 0 (no cache of earlier runs at all).
 std::string cacheFilePath(const char* kind);
 
+// The checksum a file holds after its records.
+uint64_t recordChecksum(const uint8_t* records, size_t size);
+
 // The records of a file's bytes; false (and no records) when the file is refused.
 bool parseRecordFile(const RecordFileFormat& format, const std::vector<uint8_t>& file, std::vector<uint8_t>& records);
 // The file's bytes for count records (at most maxRecords of them are kept).
 std::vector<uint8_t> serialiseRecordFile(const RecordFileFormat& format, const void* records, size_t count);
 
-// Reads the records at path; false (and no records) when it is missing or refused. Never more
-// than a whole file's worth is read, whatever lies at the path.
+// Reads the records at path; false (and no records) when it is missing or refused. Only a
+// regular file no larger than a whole file's worth is read; a pipe, a device or a folder at the
+// path is refused without waiting on it.
 bool readRecordFile(const RecordFileFormat& format, const std::string& path, std::vector<uint8_t>& records);
-// Writes the records to path (a temporary file, then a rename: a reader sees the old file or
-// the new one, never half of one), making its folders; false when it cannot.
+// Writes the records to path (a new temporary file, then a rename: a reader sees the old file or
+// the new one, never half of one), making its folders; false when it cannot, or when something
+// else than a regular file (a pipe, a device, a folder, a link) holds the name: that is left.
 bool writeRecordFile(const RecordFileFormat& format, const std::string& path, const void* records, size_t count);
 
 // Work from the other layer areas (the text meshes' glyphs) for the program's first pause.
