@@ -245,6 +245,37 @@ TEST_F(LauncherE2e, ALeftPressReleasedOutsideStartGameStartsNothing) {
   EXPECT_FALSE(fs::exists(root_ / "game.log"));
 }
 
+// The pointer leaving a button over the panel puts that button back at rest; over the frame,
+// outside the window or over the label it leaves the button as it is.
+TEST_F(LauncherE2e, ThePanelPutsTheButtonThePointerLeftBackAtRest) {
+  struct Case {
+    const char* button;
+    int y;
+    Look start, exit;
+  } cases[] = {{"Start Game", 125, Look::Enter, Look::Rest}, {"Exit", 220, Look::Rest, Look::Enter}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    pointAt(160, c.y);
+    ASSERT_TRUE(showsLooks(c.start, c.exit));
+    pointAt(40, c.y);  // the panel beside the button
+    ASSERT_TRUE(showsLooks(Look::Rest, Look::Rest));
+    // Onto the button again, then away over the frame bar, past the window's edge and onto the
+    // label, which is pressed: once the web page opens, the moves before the press are done.
+    pointAt(160, c.y);
+    ASSERT_TRUE(showsLooks(c.start, c.exit));
+    for (int x : {4, -30}) pointAt(x, c.y);
+    pointAt(-30, 88);
+    pointAt(100, 88);
+    press(1);
+    release(1);
+    const size_t opened = &c - cases + 1;
+    ASSERT_TRUE(e2e::eventually(20, [&] { return lines(root_ / "open.log").size() == opened; }));
+    EXPECT_TRUE(showsLooks(c.start, c.exit));
+    pointAt(40, 280);
+    ASSERT_TRUE(showsLooks(Look::Rest, Look::Rest));
+  }
+}
+
 TEST_F(LauncherE2e, EveryPressOnTheLinkOpensTheHomePageOnce) {
   const std::string expected = startedIn() + "|1|" + env("KESTRA_HOME_PAGE");
   int presses = 0;
@@ -341,6 +372,24 @@ class MessageBoxE2e : public ::testing::Test {
 
 constexpr int kIdOk = 1;
 
+// The OK button's place on the screen (a 75 x 23 button centred 12 pixels above the box's
+// bottom) and its look: raised, a light outer edge at the top left and a dark one at the bottom
+// right; pressed, sunken, the other way round.
+enum class Ok { Raised, Sunken, Other };
+
+struct OkButton {
+  int left, top;
+  explicit OkButton(const Box& b) : left(b.left + (b.right - b.left + 1 - 75) / 2), top(b.bottom + 1 - 12 - 23) {}
+  int centreX() const { return left + 37; }
+  int centreY() const { return top + 11; }
+  Ok look(const e2e::Screenshot& shot) const {
+    const uint32_t topLeft = shot.at(left, top), bottomRight = shot.at(left + 74, top + 22);
+    if (topLeft == 0xFFFFFF && bottomRight == 0x696969) return Ok::Raised;
+    if (topLeft == 0x696969 && bottomRight == 0xFFFFFF) return Ok::Sunken;
+    return Ok::Other;
+  }
+};
+
 TEST_F(MessageBoxE2e, AChineseBoxIsCentredOnTheScreenWithItsTextAndEnterAnswersIt) {
   show("chinese");
   ASSERT_TRUE(boxShown("chinese")) << probe_->stderrText();
@@ -374,6 +423,61 @@ TEST_F(MessageBoxE2e, AVeryLongTextKeepsTheBoxOnTheScreenWithItsButton) {
   EXPECT_GE(textExtent(shot_, box_), 400);
   int x = (box_.left + box_.right) / 2, y = box_.bottom - 20;
   ASSERT_TRUE(e2e::xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"));
+  EXPECT_EQ(probe_->wait(20), kIdOk);
+}
+
+// Return, Escape and Space answer the box; another key does not.
+TEST_F(MessageBoxE2e, ItsKeysAnswerIt) {
+  for (const char* key : {"Return", "Escape", "space"}) {
+    SCOPED_TRACE(key);
+    show("latin");
+    ASSERT_TRUE(boxShown("latin-keys")) << probe_->stderrText();
+    const OkButton ok(box_);
+    ASSERT_EQ(ok.look(shot_), Ok::Raised);
+    ASSERT_TRUE(e2e::xdotool("key a"));
+    // Still there after the other key: OK goes down under a press (which comes after the key).
+    ASSERT_TRUE(e2e::xdotool("mousemove " + std::to_string(ok.centreX()) + " " + std::to_string(ok.centreY()) + " mousedown 1"));
+    EXPECT_TRUE(e2e::eventually(10, [&] { return ok.look(e2e::grabScreen()) == Ok::Sunken; })) << key;
+    ASSERT_TRUE(e2e::xdotool("mousemove " + std::to_string(ok.left - 20) + " " + std::to_string(ok.centreY()) + " mouseup 1"));
+    ASSERT_TRUE(e2e::xdotool(std::string("key ") + key));
+    EXPECT_EQ(probe_->wait(20), kIdOk);
+  }
+}
+
+// OK answers a left press and release both over it, as a button of the platform does: a press
+// that began elsewhere and was released over OK, or one that began on OK and was released off
+// it, answers nothing. While the button is held OK looks pressed when the pointer is over it.
+TEST_F(MessageBoxE2e, OkAnswersOnlyAClickThatBothBeganAndEndedOnIt) {
+  show("latin");
+  ASSERT_TRUE(boxShown("latin-drag")) << probe_->stderrText();
+  const OkButton ok(box_);
+  const std::string onOk = std::to_string(ok.centreX()) + " " + std::to_string(ok.centreY());
+  const std::string offOk = std::to_string(ok.left - 20) + " " + std::to_string(ok.centreY());  // the box's face
+  auto looks = [&](Ok look) { return e2e::eventually(10, [&] { return ok.look(e2e::grabScreen()) == look; }); };
+  ASSERT_EQ(ok.look(shot_), Ok::Raised);
+  // Pressed on the face, released over OK: no answer, and OK never looked pressed.
+  ASSERT_TRUE(e2e::xdotool("mousemove " + offOk + " mousedown 1 mousemove " + onOk));
+  EXPECT_TRUE(looks(Ok::Raised));
+  ASSERT_TRUE(e2e::xdotool("mouseup 1"));
+  // The box is still there: a press on OK, which comes after that release, shows OK pressed.
+  ASSERT_TRUE(e2e::xdotool("mousedown 1"));
+  ASSERT_TRUE(looks(Ok::Sunken)) << "the box went with a release over OK of a press that began elsewhere";
+  // Dragged off OK it comes up, back on it goes down again; released off it, no answer.
+  ASSERT_TRUE(e2e::xdotool("mousemove " + offOk));
+  EXPECT_TRUE(looks(Ok::Raised));
+  ASSERT_TRUE(e2e::xdotool("mousemove " + onOk));
+  EXPECT_TRUE(looks(Ok::Sunken));
+  ASSERT_TRUE(e2e::xdotool("mousemove " + offOk + " mouseup 1"));
+  // Released: the pointer over OK with no button held leaves it raised, and a press there
+  // shows the box still waits.
+  ASSERT_TRUE(e2e::xdotool("mousemove " + onOk));
+  ASSERT_TRUE(e2e::xdotool("mousemove_relative 1 1"));
+  EXPECT_FALSE(e2e::eventually(1, [&] { return ok.look(e2e::grabScreen()) == Ok::Sunken; }));
+  ASSERT_TRUE(e2e::xdotool("mousedown 1"));
+  ASSERT_TRUE(looks(Ok::Sunken)) << "the box went with a release off OK";
+  EXPECT_TRUE(probe_->running());
+  // A click on OK answers.
+  ASSERT_TRUE(e2e::xdotool("mouseup 1"));
   EXPECT_EQ(probe_->wait(20), kIdOk);
 }
 

@@ -124,7 +124,14 @@ bool GlDevice::initGl(UINT width, UINT height, bool depth) {
   glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alphaBits);
   if (depth)
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
-  windowBufferFits_ = alphaBits >= 8 && (!depth || depthBits >= 16) && !envIs("KESTRA_BACK_BUFFER", "offscreen");
+  // A recorded or replayed game draws off-screen all the same: its pictures are compared across
+  // machines and drivers, and only there are they drawn the same on every one. The window's rows
+  // run bottom-up, so there every y the rasteriser sees is mirrored (600 - y): rounded once more,
+  // a vertex can land a sub-pixel step away from where the off-screen buffer, whose rows run
+  // top-down as Direct3D's do, puts it, and a pixel centre next to an edge between two triangles
+  // then goes to the other triangle.
+  windowBufferFits_ = alphaBits >= 8 && (!depth || depthBits >= 16) && !envIs("KESTRA_BACK_BUFFER", "offscreen") &&
+                      replay::mode() == replay::Mode::Off;
   glGetError();  // a window without a depth attachment answers the query with an error
   GLint units[kTextureUnits];
   glGenSamplers(1, &sampler_);

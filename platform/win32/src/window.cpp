@@ -88,6 +88,17 @@ void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void setFullscreen(Window* window, bool on) {
+  if (on) {
+    // On X, full screen is a request to the window manager. With none running nobody answers it,
+    // yet SDL takes the window for as large as the screen and the picture is drawn for that size
+    // into a window that kept its own: so the window first covers the screen by itself.
+    SDL_Rect screen;
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window->sdl)), &screen) == 0) {
+      SDL_SetWindowBordered(window->sdl, SDL_FALSE);
+      SDL_SetWindowPosition(window->sdl, screen.x, screen.y);
+      SDL_SetWindowSize(window->sdl, screen.w, screen.h);
+    }
+  }
   if (SDL_SetWindowFullscreen(window->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) {
     window->fullscreen = on;
     if (!on) {
