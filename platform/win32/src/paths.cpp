@@ -73,8 +73,7 @@ bool acceptable(const struct stat& st, long long maxBytes) {
 
 }  // namespace
 
-FILE* openDataFile(const char* windowsPath, long long maxBytes) {
-  std::string path = resolvePath(windowsPath);
+FILE* openRegularFile(const std::string& path, long long maxBytes) {
   struct stat st;
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || !acceptable(st, maxBytes)) return nullptr;
   // The name may change between the check and the open: the open never waits (a pipe put in
@@ -87,6 +86,12 @@ FILE* openDataFile(const char* windowsPath, long long maxBytes) {
   }
   FILE* file = ::fdopen(fd, "r");
   if (!file) ::close(fd);
+  return file;
+}
+
+FILE* openDataFile(const char* windowsPath, long long maxBytes) {
+  std::string path = resolvePath(windowsPath);
+  FILE* file = openRegularFile(path, maxBytes);
   // A replay depends on the data files the program reads from its working folder.
   if (file) replay::noteDataFile(windowsPath, path);
   return file;

@@ -51,6 +51,8 @@ std::string resolvePath(const char* windowsPath);
 // behind a link) or a file over maxBytes gives null, so a reader never blocks on a pipe or
 // reads without end. The file is never opened when the name is not a regular file.
 FILE* openDataFile(const char* windowsPath, long long maxBytes);
+// The same for a path as it is here (no name resolved, nothing noted for a replay).
+FILE* openRegularFile(const std::string& path, long long maxBytes);
 
 // Converts text between two iconv encodings; a sequence that the source encoding does not have
 // becomes replacement and one input byte is skipped, so the conversion always ends. An unknown
