@@ -332,7 +332,7 @@ Outcome finish() {
   if (s.writer) {
     writeChecks();
     save(true);
-    if (!s.saveFailed)
+    if (!s.saveFailed && s.frames > 0)
       out.summary = "kestra: recorded " + std::to_string(s.frames) + " frames into " + s.path;
   }
   if (s.mode == Mode::Play && s.reader) {

@@ -304,6 +304,7 @@ bool Reader::parseHeader(std::string& error) {
 bool Reader::byte(uint8_t& b) {
   while (outPos_ >= out_.size()) {
     if (streamEnd_ || damaged_ || !zsOpen_) return false;
+    // Input runs out only at the end of the file: inflate is never left without input before.
     if (zs_.avail_in == 0 && fill()) {
       zs_.next_in = in_.data();
       zs_.avail_in = uInt(in_.size());
@@ -315,7 +316,6 @@ bool Reader::byte(uint8_t& b) {
     zs_.avail_out = uInt(out_.size());
     int rc = inflate(&zs_, Z_NO_FLUSH);
     out_.resize(out_.size() - zs_.avail_out);
-    if (rc == Z_BUF_ERROR && zs_.avail_in == 0 && !sourceEnd_) continue;  // the next piece
     if (rc == Z_STREAM_END || (rc == Z_BUF_ERROR && zs_.avail_in == 0)) {
       streamEnd_ = true;  // the end, or a file cut short at a whole piece of the stream
     } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
