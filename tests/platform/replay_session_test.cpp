@@ -6,6 +6,7 @@
 #include <kestra/replay_files.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -187,15 +188,20 @@ TEST(ReplaySession, AFailedSaveKeepsTheEarlierFileAndLeavesNoOtherBehind) {
 }
 
 // A recording path that names something other than a regular file or a new name: no session,
-// and what is there stays as it was.
+// and what is there stays as it was. Every such thing is made in the test's own folder (a
+// device node too, where the test may make one), so a fault here harms nothing else.
 TEST(ReplaySession, ARecordingPathThatIsNoRegularFileIsLeftAlone) {
   test::TempFolder temp("replay-session-paths");
   const fs::path root = temp.root();
   ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);
   fs::create_directory(root / "folder");
   fs::create_symlink(root / "fifo", root / "link-to-fifo");
-  fs::create_symlink("/dev/null", root / "link-to-null");
-  for (const char* name : {"fifo", "folder", "link-to-fifo", "link-to-null"}) {
+  std::vector<std::string> names = {"fifo", "folder", "link-to-fifo"};
+  if (mknod((root / "null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    fs::create_symlink(root / "null", root / "link-to-null");
+    names.insert(names.end(), {"null", "link-to-null"});
+  }
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const fs::file_status before = fs::symlink_status(root / name);
     EXPECT_FALSE(startRecording((root / name).string()));
@@ -204,7 +210,6 @@ TEST(ReplaySession, ARecordingPathThatIsNoRegularFileIsLeftAlone) {
     EXPECT_EQ(fs::symlink_status(root / name).type(), before.type());
   }
   EXPECT_TRUE(fs::is_fifo(root / "fifo"));
-  EXPECT_TRUE(fs::is_character_file("/dev/null"));
   // A link to a regular file records into that file; the link stays.
   std::ofstream(root / "target.replay").put('x');
   fs::create_symlink(root / "target.replay", root / "link-to-file");
