@@ -1,8 +1,10 @@
-// Any bytes as a replay file: the reader refuses them or reads records that are whole and
-// within their limits, and what it read, written again, reads back the same.
+// Any bytes as a replay file, read from a file as the game reads it (a piece at a time): the
+// reader refuses them or reads records that are whole and within their limits, and what it
+// read, written again, reads back the same.
 #include <kestra/replay_format.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -17,9 +19,11 @@ bool same(const Record& a, const Record& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FILE* file = size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : nullptr;
+  if (!file) return 0;
   Reader reader;
   std::string error;
-  if (!reader.open(std::vector<uint8_t>(data, data + size), error)) return 0;
+  if (!reader.open(file, error)) return 0;
   std::vector<Record> records;
   Record r;
   // A deflated stream may hold far more than its size: the first records are enough.

@@ -4,6 +4,7 @@
 #include <kestra/replay_format.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -55,9 +56,12 @@ struct Played {
   std::string stderrText;
 };
 
-Played replay(const fs::path& file, const Folder& folder) {
-  e2e::Program game(env("KESTRA_GAME"), folder.path.string(), {"KESTRA_MESSAGEBOX=stderr", "KESTRA_WINDOWED=1"},
-                    {"--replay", file.string(), "--fast"});
+Played replay(const fs::path& file, const Folder& folder, std::vector<std::string> settings = {},
+              bool fast = true) {
+  settings.insert(settings.end(), {"KESTRA_MESSAGEBOX=stderr", "KESTRA_WINDOWED=1"});
+  std::vector<std::string> args = {"--replay", file.string()};
+  if (fast) args.push_back("--fast");
+  e2e::Program game(env("KESTRA_GAME"), folder.path.string(), settings, args);
   const int code = game.wait(240);
   return {code, game.stderrText()};
 }
@@ -95,6 +99,44 @@ TEST(ReplayE2e, RecordedGamesPlayBackAtFullSpeedWithEveryPictureMatchingTwiceInA
       EXPECT_NE(run.stderrText.find(played), std::string::npos) << run.stderrText;
     }
   }
+}
+
+// The first frames of the waves fixture, as a file cut short there, and the span of time they
+// were recorded over (ms).
+uint32_t firstFrames(const fs::path& out, uint64_t count) {
+  Reader reader;
+  std::string error;
+  EXPECT_TRUE(reader.open(readBytes(fixture("waves.replay")), error)) << error;
+  Writer writer;
+  Record r;
+  uint64_t frames = 0;
+  bool ticked = false;
+  uint32_t first = 0, last = 0;
+  while (frames < count && reader.next(r, error) && r.kind != Kind::End) {
+    frames += r.kind == Kind::Frame;
+    if (r.kind == Kind::Tick) {
+      if (!ticked) first = r.value;
+      ticked = true;
+      last = r.value;
+    }
+    writer.add(r);
+  }
+  writeBytes(out, writer.bytes(reader.header(), false));
+  return last - first;
+}
+
+TEST(ReplayE2e, APlaybackKeepsTheRecordedPace) {
+  Folder folder;
+  const fs::path file = folder.path / "first.replay";
+  const uint32_t span = firstFrames(file, 360);
+  ASSERT_GT(span, 5000u);
+  // Presenting does not wait for the display: only the recorded times hold the game back.
+  const auto start = std::chrono::steady_clock::now();
+  Played run = replay(file, folder, {"KESTRA_PRESENT_WAIT=0"}, false);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(run.code, 4) << run.stderrText;
+  EXPECT_NE(run.stderrText.find("The recording ends at frame 361"), std::string::npos) << run.stderrText;
+  EXPECT_GE(seconds, span / 1000.0) << "recorded over " << span << " ms";
 }
 
 TEST(ReplayE2e, AChangedInputStopsThePlaybackNamingTheFirstFrameThatDiffers) {
@@ -180,6 +222,20 @@ int whiteInTheMiddle(const e2e::Screenshot& s) {
   for (int y = 250; y < 350; ++y)
     for (int x = 250; x < 550; ++x) n += s.at(x, y) == 0xFFFFFF;
   return n;
+}
+
+// Escape during a playback at the recorded pace stops it at once.
+TEST(RealInput, EscapeStopsAPlayback) {
+  Folder folder;
+  e2e::Program game(env("KESTRA_GAME"), folder.path.string(), {"KESTRA_MESSAGEBOX=stderr"},
+                    {"--replay", fixture("waves.replay").string()});
+  ASSERT_TRUE(e2e::eventually(20, [] { return frameShown(0x000028); }))
+      << e2e::describeDisplay() << "\n" << game.describe() << game.stderrText();
+  ASSERT_TRUE(e2e::xdotool("key Escape"));
+  // The whole recording takes far longer than this at its pace.
+  EXPECT_EQ(game.wait(5), 0) << game.describe() << game.stderrText();
+  EXPECT_NE(game.stderrText().find("kestra: replay stopped by the player at frame "), std::string::npos)
+      << game.stderrText();
 }
 
 class RealGame : public ::testing::Test {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <kestra/replay_format.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -72,7 +74,7 @@ Header header() {
   Header h;
   h.checkInterval = 60;
   h.renderer = "llvmpipe, 4.5";
-  h.files = {{"a.txt", 0x0123456789ABCDEFull}, {"myship_2.x", 42}};
+  h.files = {{"a.txt", 0x0123456789ABCDEFull}, {"myship_2.x", 42}, {"wav\\kestra_1.wav", 5}};
   return h;
 }
 
@@ -117,6 +119,12 @@ TEST(ReplayFormat, AFileSavedWhileRecordingReadsToWhereItWasSaved) {
 TEST(ReplayFormat, FilesThatAreNotReplaysOfThisVersionAreRefusedWithAReason) {
   Writer writer;
   const std::vector<uint8_t> good = writer.bytes(header(), true);
+  auto withData = [](const char* name) {
+    Header h = header();
+    h.files.push_back({name, 7});
+    Writer w;
+    return w.bytes(h, true);
+  };
   std::vector<uint8_t> otherVersion = good, hugeCount = good;
   otherVersion[14] = 1;  // the format before a check digested one picture in its interval
   hugeCount.resize(16);  // magic, version, interval, then a renderer name 2^35 bytes long
@@ -131,6 +139,11 @@ TEST(ReplayFormat, FilesThatAreNotReplaysOfThisVersionAreRefusedWithAReason) {
       {"other version", otherVersion, "another version of the game (replay format 1, this game reads format 2)"},
       {"header cut", std::vector<uint8_t>(good.begin(), good.begin() + 20), "its header is damaged"},
       {"huge length", hugeCount, "its header is damaged"},
+      {"absolute data file", withData("/etc/passwd"), "names a data file outside the data folder"},
+      {"data file above", withData("../a.txt"), "names a data file outside the data folder"},
+      {"data file above, Windows", withData("wav\\..\\..\\a.txt"), "names a data file outside the data folder"},
+      {"data file on a drive", withData("C:a.txt"), "names a data file outside the data folder"},
+      {"empty data file name", withData(""), "names a data file outside the data folder"},
   };
   for (const Case& c : cases) {
     Reader reader;
@@ -138,6 +151,40 @@ TEST(ReplayFormat, FilesThatAreNotReplaysOfThisVersionAreRefusedWithAReason) {
     EXPECT_FALSE(reader.open(c.bytes, error)) << c.what;
     EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
   }
+}
+
+// A file is read a piece at a time as the records are asked for: a stream of many pieces
+// reads as the same bytes held in memory do.
+TEST(ReplayFormat, AFileReadAsItPlaysGivesWhatItsBytesHold) {
+  Writer writer;
+  std::mt19937 random(7);
+  std::vector<Record> records;
+  for (int i = 0; i < 3000; ++i) {  // changes deflate cannot shrink: several pieces of the file
+    std::vector<uint8_t> keys(256);
+    for (auto& k : keys) k = uint8_t(random());
+    records.push_back(device(0, 0, keys));
+    records.push_back(Record::of(Kind::Frame));
+  }
+  for (const Record& r : records) writer.add(r);
+  const std::vector<uint8_t> bytes = writer.bytes(header(), true);
+  ASSERT_GT(bytes.size(), 200000u);
+  FILE* file = tmpfile();
+  ASSERT_TRUE(file);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+  std::rewind(file);
+  Reader reader;
+  std::string error;
+  ASSERT_TRUE(reader.open(file, error)) << error;
+  EXPECT_EQ(reader.header().files, header().files);
+  Record r;
+  for (const Record& expected : records) {
+    ASSERT_TRUE(reader.next(r, error)) << error;
+    expectSame(r, expected);
+  }
+  ASSERT_TRUE(reader.next(r, error));
+  EXPECT_EQ(int(r.kind), int(Kind::End));
+  EXPECT_FALSE(reader.next(r, error));
+  EXPECT_EQ(error, "");
 }
 
 // Every cut of a file and every byte changed: the reader ends, cleanly or with a reason, and

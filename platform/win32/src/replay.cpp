@@ -12,15 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <thread>
 #include <vector>
 
-#include "kestra/win32_layer.h"
+#include "kestra/replay_files.h"
 #include "kestra/replay_format.h"
+#include "kestra/win32_layer.h"
 
 namespace kestra::replay {
 namespace {
@@ -29,13 +28,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint64_t kSaveEveryFrames = 600;          // about 10 s of play
 constexpr uint64_t kMaxReadsPerFrame = 1ull << 24;  // a paused game reads about 200 a second
-constexpr long long kMaxFileBytes = 256ll << 20;
+constexpr long long kMaxDataBytes = 256ll << 20;  // a data file digested for a replay
 constexpr auto kLongestWait = std::chrono::seconds(2);  // a pause in the recording, shortened
 
 struct Session {
   Mode mode = Mode::Off;
   bool fast = false;
   std::string path;
+  bool ownFile = false;  // a game of the state folder: last.replay links to it
   uint64_t frames = 0;  // Present calls so far
   std::vector<HWND> windows;
   // recording
@@ -169,13 +169,17 @@ uint32_t serialOf(HWND window) {
 
 HWND windowOf(uint32_t serial) { return serial >= 1 && serial <= s.windows.size() ? s.windows[serial - 1] : nullptr; }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes, long long maxBytes) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// The digest of a regular file of at most maxBytes, read a piece at a time.
+bool digestFile(const std::string& path, uint64_t& digest) {
+  FILE* file = openRegularFile(path, kMaxDataBytes);
+  if (!file) return false;
+  digest = kDigestStart;
+  uint8_t piece[65536];
+  size_t n;
+  while ((n = std::fread(piece, 1, sizeof piece, file)) > 0) digest = digestBytes(piece, n, digest);
+  const bool ok = !std::ferror(file);
+  std::fclose(file);
+  return ok;
 }
 
 // A recording keeps every answer the program was given.
@@ -183,18 +187,26 @@ void keep(const Record& r) {
   if (s.writer) s.writer->add(r);
 }
 
+// The recording so far replaces the file's earlier content at once. A game that has not shown
+// a frame yet writes nothing (a start that failed keeps the last game), and a recording that
+// would outgrow what a replay may hold stops at its last save.
 void save(bool final) {
-  if (!s.writer || s.path.empty()) return;
+  if (!s.writer || s.path.empty() || s.frames == 0) return;
   std::vector<uint8_t> bytes = s.writer->bytes(s.header, final);
-  const std::string part = s.path + ".part";
-  FILE* f = std::fopen(part.c_str(), "wb");
-  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (f) ok = std::fclose(f) == 0 && ok;
-  ok = ok && std::rename(part.c_str(), s.path.c_str()) == 0;
+  std::string why;
+  if ((long long)bytes.size() > kMaxReplayBytes) {
+    std::fprintf(stderr, "kestra: the recording stops at frame %llu: a replay holds at most %lld MB\n",
+                 (unsigned long long)s.frames, kMaxReplayBytes >> 20);
+    s.writer.reset();
+    return;
+  }
+  bool ok = saveWhole(s.path, bytes, why);
+  if (ok && s.ownFile) ok = pointLastAt(s.path, why);
   if (!ok && !s.saveFailed) {
     s.saveFailed = true;
-    std::fprintf(stderr, "kestra: cannot write the replay %s: %s\n", s.path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "kestra: cannot write the replay: %s\n", why.c_str());
   }
+  if (final && s.ownFile) pruneGames(s.path.substr(0, s.path.rfind('/')), s.path);
 }
 
 // Waits until the recorded time of this tick has come, counted from the first tick read.
@@ -215,31 +227,37 @@ void pace(DWORD tick) {
 
 }  // namespace
 
-std::string defaultRecordPath() {
+std::string defaultRecordFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");
-  std::string folder;
-  if (state && state[0] == '/') {
-    folder = state;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    folder = std::string(home) + "/.local/state";
-  } else {
-    return "";
-  }
-  return folder + "/kestra/last.replay";
+  if (state && state[0] == '/') return std::string(state) + "/kestra";
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/state/kestra";
+  return "";
 }
 
 bool startRecording(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-  if (ec) {
-    std::fprintf(stderr, "kestra: the game is not recorded: cannot make %s: %s\n", folder.c_str(),
-                 ec.message().c_str());
+  std::string why;
+  std::error_code error;
+  // A link is followed: the file it names is the one recorded into.
+  std::string target = std::filesystem::weakly_canonical(path, error).string();
+  if (error || target.empty()) target = path;
+  if (!recordable(target, why)) {
+    std::fprintf(stderr, "kestra: the game is not recorded: %s (a replay is recorded only into a regular file or a new name)\n",
+                 why.c_str());
     return false;
   }
   s = Session{};
   s.mode = Mode::Record;
-  s.path = path;
+  s.path = target;
+  s.writer = std::make_unique<Writer>();
+  return true;
+}
+
+bool startRecordingGame(const std::string& folder) {
+  if (folder.empty()) return false;
+  s = Session{};
+  s.mode = Mode::Record;
+  s.path = newGamePath(folder);
+  s.ownFile = true;
   s.writer = std::make_unique<Writer>();
   return true;
 }
@@ -254,26 +272,34 @@ bool startScript(std::unique_ptr<Script> script, const std::string& recordPath) 
 }
 
 bool startPlayback(const std::string& path, bool fast, std::string& error) {
-  std::vector<uint8_t> bytes;
-  if (!readFile(path, bytes, kMaxFileBytes)) {
-    error = "The replay " + path + " cannot be read (a file of at most 256 MB is needed).";
+  // The size is known before a byte is read: a file larger than any recording is refused
+  // at once, and the stream is read as it plays.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kMaxReplayBytes) {
+    error = "The replay " + path + " is refused: it holds " + std::to_string(st.st_size >> 20) +
+            " MB, more than any recording of the game (at most " + std::to_string(kMaxReplayBytes >> 20) + " MB).";
+    return false;
+  }
+  FILE* file = openRegularFile(path, kMaxReplayBytes);
+  if (!file) {
+    error = "The replay " + path + " cannot be read (a regular file is needed).";
     return false;
   }
   auto reader = std::make_unique<Reader>();
   std::string why;
-  if (!reader->open(std::move(bytes), why)) {
+  if (!reader->open(file, why)) {
     error = "The replay " + path + " is refused: " + why + ".";
     return false;
   }
   // The game's data here must be what it was when the game was recorded.
   for (const DataFile& f : reader->header().files) {
-    std::vector<uint8_t> data;
-    if (!readFile(resolvePath(f.name.c_str()), data, kMaxFileBytes)) {
+    uint64_t digest;
+    if (!digestFile(resolvePath(f.name.c_str()), digest)) {
       error = "The replay " + path + " is refused: it was recorded with the data file " + f.name +
               ", which is missing here.";
       return false;
     }
-    if (digestBytes(data.data(), data.size()) != f.digest) {
+    if (digest != f.digest) {
       error = "The replay " + path + " is refused: it was recorded with other game data (" + f.name +
               " differs).";
       return false;
@@ -306,7 +332,7 @@ Outcome finish() {
   if (s.writer) {
     writeChecks();
     save(true);
-    if (!s.saveFailed)
+    if (!s.saveFailed && s.frames > 0)
       out.summary = "kestra: recorded " + std::to_string(s.frames) + " frames into " + s.path;
   }
   if (s.mode == Mode::Play && s.reader) {
@@ -489,11 +515,11 @@ void frame(uint32_t digest) {
 void noteWindow(HWND window) { s.windows.push_back(window); }
 
 void noteDataFile(const char* name, const std::string& path) {
-  if (!s.writer || !name || !*name || name[0] == '/' || name[0] == '\\') return;
+  // Only files of the data folder: a replay is played back with the data of another folder.
+  if (!s.writer || !name || !plainDataName(name)) return;
   if (!s.noted.insert(name).second) return;
-  std::vector<uint8_t> data;
-  if (!readFile(path, data, kMaxFileBytes)) return;
-  s.header.files.push_back(DataFile{name, digestBytes(data.data(), data.size())});
+  uint64_t digest;
+  if (digestFile(path, digest)) s.header.files.push_back(DataFile{name, digest});
 }
 
 void noteRenderer(const std::string& renderer) {

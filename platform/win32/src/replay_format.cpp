@@ -8,6 +8,7 @@ namespace {
 const char kMagic[] = "KESTRA-REPLAY\n";
 constexpr size_t kMagicBytes = sizeof kMagic - 1;
 constexpr size_t kInflateChunk = 16384;
+constexpr size_t kReadChunk = 16384;  // of a file read as it plays
 
 // Tags of the stream. A tick equal to the previous one and a poll with no message are the
 // common case and take one byte each.
@@ -45,36 +46,27 @@ std::vector<uint8_t> headerBytes(const Header& h) {
   return out;
 }
 
-// A cursor over the header's bytes.
-struct Cursor {
-  const std::vector<uint8_t>& bytes;
-  size_t pos = 0;
-  bool varint(uint64_t& v, uint64_t max) {
-    v = 0;
-    for (int shift = 0; shift < 64; shift += 7) {
-      if (pos >= bytes.size()) return false;
-      uint8_t b = bytes[pos++];
-      v |= uint64_t(b & 0x7F) << shift;
-      if (!(b & 0x80)) return v <= max;
-    }
-    return false;
-  }
-  bool string(std::string& s) {
-    uint64_t n;
-    if (!varint(n, kMaxNameBytes) || bytes.size() - pos < n) return false;
-    s.assign(reinterpret_cast<const char*>(bytes.data() + pos), size_t(n));
-    pos += size_t(n);
-    return true;
-  }
-};
-
 }  // namespace
 
-uint64_t digestBytes(const void* data, size_t size) {
-  uint64_t h = 0xCBF29CE484222325ull;
+uint64_t digestBytes(const void* data, size_t size, uint64_t h) {
   const auto* p = static_cast<const uint8_t*>(data);
   for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
   return h;
+}
+
+bool plainDataName(const std::string& name) {
+  if (name.empty() || name.size() > kMaxNameBytes) return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string::npos) end = name.size();
+    const std::string part = name.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    for (unsigned char c : part)
+      if (c < 0x20 || c == 0x7F || c == ':') return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 Writer::Writer() { deflateInit(&zs_, 9); }
@@ -200,15 +192,67 @@ Reader::~Reader() {
   if (zsOpen_) inflateEnd(&zs_);
 }
 
-bool Reader::open(std::vector<uint8_t> file, std::string& error) {
-  file_ = std::move(file);
-  if (file_.size() < kMagicBytes || std::memcmp(file_.data(), kMagic, kMagicBytes) != 0) {
-    error = "it is not a replay file";
-    return false;
+bool Reader::open(std::vector<uint8_t> bytes, std::string& error) {
+  in_ = std::move(bytes);
+  sourceEnd_ = true;
+  return parseHeader(error);
+}
+
+bool Reader::open(FILE* file, std::string& error) {
+  file_.reset(file);
+  return parseHeader(error);
+}
+
+// The next piece of the file into in_; false at its end (or on a read error).
+bool Reader::fill() {
+  if (sourceEnd_ || !file_) return false;
+  in_.resize(kReadChunk);
+  in_.resize(std::fread(in_.data(), 1, in_.size(), file_.get()));
+  inPos_ = 0;
+  if (in_.empty()) sourceEnd_ = true;
+  if (std::ferror(file_.get())) damaged_ = true;  // a stream that cannot be read on is damaged
+  return !in_.empty();
+}
+
+bool Reader::rawByte(uint8_t& b) {
+  if (inPos_ >= in_.size() && !fill()) return false;
+  b = in_[inPos_++];
+  return true;
+}
+
+bool Reader::rawVarint(uint64_t& v, uint64_t max) {
+  v = 0;
+  for (int shift = 0; shift < 64; shift += 7) {
+    uint8_t b;
+    if (!rawByte(b)) return false;
+    v |= uint64_t(b & 0x7F) << shift;
+    if (!(b & 0x80)) return v <= max;
   }
-  Cursor c{file_, kMagicBytes};
+  return false;
+}
+
+bool Reader::rawString(std::string& s) {
+  uint64_t n;
+  if (!rawVarint(n, kMaxNameBytes)) return false;
+  s.clear();
+  for (uint64_t i = 0; i < n; ++i) {
+    uint8_t b;
+    if (!rawByte(b)) return false;
+    s.push_back(char(b));
+  }
+  return true;
+}
+
+bool Reader::parseHeader(std::string& error) {
+  for (size_t i = 0; i < kMagicBytes; ++i) {
+    uint8_t b;
+    if (!rawByte(b) || b != uint8_t(kMagic[i])) {
+      error = "it is not a replay file";
+      return false;
+    }
+  }
   uint64_t version, interval, count;
-  if (!c.varint(version, UINT32_MAX)) {
+  if (!rawVarint(version, UINT32_MAX)) {
     error = "its header is damaged";
     return false;
   }
@@ -218,19 +262,32 @@ bool Reader::open(std::vector<uint8_t> file, std::string& error) {
     return false;
   }
   header_.version = uint32_t(version);
-  if (!c.varint(interval, 1u << 20) || interval == 0 || !c.string(header_.renderer) ||
-      !c.varint(count, kMaxDataFiles)) {
+  if (!rawVarint(interval, 1u << 20) || interval == 0 || !rawString(header_.renderer) ||
+      !rawVarint(count, kMaxDataFiles)) {
     error = "its header is damaged";
     return false;
   }
   header_.checkInterval = uint32_t(interval);
   for (uint64_t i = 0; i < count; ++i) {
     DataFile f;
-    if (!c.string(f.name) || file_.size() - c.pos < 8) {
+    if (!rawString(f.name)) {
       error = "its header is damaged";
       return false;
     }
-    for (int b = 0; b < 8; ++b) f.digest |= uint64_t(file_[c.pos++]) << (8 * b);
+    for (int b = 0; b < 8; ++b) {
+      uint8_t byte;
+      if (!rawByte(byte)) {
+        error = "its header is damaged";
+        return false;
+      }
+      f.digest |= uint64_t(byte) << (8 * b);
+    }
+    // The game reads its data from its data folder only: a header naming anything else
+    // (an absolute path, a way out with "..") is not one the game wrote.
+    if (!plainDataName(f.name)) {
+      error = "its header names a data file outside the data folder";
+      return false;
+    }
     header_.files.push_back(std::move(f));
   }
   if (inflateInit(&zs_) != Z_OK) {
@@ -238,14 +295,21 @@ bool Reader::open(std::vector<uint8_t> file, std::string& error) {
     return false;
   }
   zsOpen_ = true;
-  zs_.next_in = file_.data() + c.pos;
-  zs_.avail_in = uInt(file_.size() - c.pos);
+  zs_.next_in = in_.data() + inPos_;
+  zs_.avail_in = uInt(in_.size() - inPos_);
+  inPos_ = in_.size();
   return true;
 }
 
 bool Reader::byte(uint8_t& b) {
   while (outPos_ >= out_.size()) {
     if (streamEnd_ || damaged_ || !zsOpen_) return false;
+    // Input runs out only at the end of the file: inflate is never left without input before.
+    if (zs_.avail_in == 0 && fill()) {
+      zs_.next_in = in_.data();
+      zs_.avail_in = uInt(in_.size());
+      inPos_ = in_.size();
+    }
     out_.resize(kInflateChunk);
     outPos_ = 0;
     zs_.next_out = out_.data();

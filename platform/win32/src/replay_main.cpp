@@ -18,21 +18,24 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: %s [--replay FILE [--fast]]\n"
+    "Usage: %s [--replay FILE [--fast]] [--replay-info FILE]\n"
     "\n"
-    "  --replay FILE  play a recorded game back instead of playing (Escape stops it)\n"
-    "  --fast         with --replay: as fast as the machine allows, not at the recorded pace\n"
-    "  --help         this text\n"
+    "  --replay FILE       play a recorded game back instead of playing (Escape stops it)\n"
+    "  --fast              with --replay: as fast as the machine allows, not at the recorded pace\n"
+    "  --replay-info FILE  tell what a replay holds (its data files, frames, reads) and end\n"
+    "  --help              this text\n"
     "\n"
-    "Every game is recorded into $XDG_STATE_HOME/kestra/last.replay (~/.local/state/kestra/\n"
-    "when XDG_STATE_HOME is not set); KESTRA_RECORD=0 turns that off, KESTRA_RECORD=FILE\n"
-    "records into FILE. P or the Pause key pauses the game and resumes it.\n"
+    "Every game is recorded into a file of its own in $XDG_STATE_HOME/kestra (~/.local/state/\n"
+    "kestra when XDG_STATE_HOME is not set), where last.replay links to the newest and the\n"
+    "ten newest are kept; KESTRA_RECORD=0 turns that off, KESTRA_RECORD=FILE records into\n"
+    "FILE. P or the Pause key pauses the game and resumes it.\n"
     "A replay stops with a message when the game differs from the recording; the exit code is\n"
     "then 2 (the file is refused or damaged), 3 (a picture or a read differs) or 4 (the\n"
     "recording ends before the game did).\n";
 
 struct Options {
   std::string replay;
+  std::string info;
   bool fast = false;
   bool help = false;
   std::string error;
@@ -50,21 +53,31 @@ Options parse(int argc, char** argv) {
       o.replay = argv[++i];
     } else if (a.rfind("--replay=", 0) == 0) {
       o.replay = a.substr(9);
+    } else if (a == "--replay-info" && i + 1 < argc) {
+      o.info = argv[++i];
+    } else if (a.rfind("--replay-info=", 0) == 0) {
+      o.info = a.substr(14);
     } else {
-      o.error = a == "--replay" ? "--replay needs a file" : "unknown option " + a;
+      o.error = a == "--replay" || a == "--replay-info" ? a + " needs a file" : "unknown option " + a;
     }
   }
   if (o.fast && o.replay.empty() && o.error.empty()) o.error = "--fast goes with --replay";
+  if (!o.info.empty() && !o.replay.empty() && o.error.empty()) o.error = "--replay-info goes alone";
   return o;
 }
 
-// KESTRA_RECORD: unset or 1, the state folder's last.replay; 0, nothing (an empty path); else
-// that file.
-std::string recordPath() {
+// KESTRA_RECORD: unset or 1, a game of its own in the state folder (an empty path); 0, no
+// recording; else that file.
+struct Recording {
+  bool on = true;
+  std::string path;
+};
+
+Recording recording() {
   const char* setting = std::getenv("KESTRA_RECORD");
-  if (setting && std::strcmp(setting, "0") == 0) return "";
-  if (setting && *setting && std::strcmp(setting, "1") != 0) return setting;
-  return kestra::replay::defaultRecordPath();
+  if (setting && std::strcmp(setting, "0") == 0) return {false, ""};
+  if (setting && *setting && std::strcmp(setting, "1") != 0) return {true, setting};
+  return {true, ""};
 }
 
 // A file named on the command line or in a setting is the user's, relative to the folder the
@@ -98,9 +111,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, kUsage, program);
     return 2;
   }
+  if (!options.info.empty()) return kestra::replay::describe(options.info);
   const std::string replayFile = options.replay.empty() ? "" : fromStartFolder(options.replay);
-  const std::string recordFile = options.replay.empty() ? recordPath() : "";
-  const std::string recordTo = recordFile.empty() ? "" : fromStartFolder(recordFile);
+  const Recording record = recording();
+  const std::string recordTo = record.path.empty() ? "" : fromStartFolder(record.path);
   // Typed in a terminal anywhere, the game still works in its data folder.
   kestra::enterDataFolder();
   if (!replayFile.empty()) {
@@ -110,8 +124,10 @@ int main(int argc, char** argv) {
       SDL_Quit();
       return kestra::replay::kExitRefused;
     }
-  } else if (!recordTo.empty()) {
+  } else if (record.on && !recordTo.empty()) {
     kestra::replay::startRecording(recordTo);
+  } else if (record.on) {
+    kestra::replay::startRecordingGame(kestra::replay::defaultRecordFolder());
   }
   kestra::enablePause();
 

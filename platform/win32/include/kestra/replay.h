@@ -26,10 +26,16 @@ enum class Mode { Off, Record, Play };
 // Device slots of the recorded states.
 enum class Device { Keyboard = 0, Mouse = 1 };
 
-// Starts recording into path (its folder is made when missing); the file is written every
-// few seconds and when the session ends. False with a message on standard error when the
-// folder cannot be made.
+// Starts recording into path (a link is followed; its folder is made when missing): the file
+// is written every 600 frames and when the session ends, each time whole, and not at all when
+// no frame was shown. False with one line on standard error when path names something other
+// than a regular file or a new name (a device, a pipe, a folder): that is left as it is.
 bool startRecording(const std::string& path);
+
+// Starts recording a game of its own into folder (the state folder): a new file there, written
+// as above; each save also makes folder/last.replay a link to it, and the end removes the
+// oldest games beyond those kept (see replay_files.h). False when folder is empty.
+bool startRecordingGame(const std::string& folder);
 
 // Starts playing path back; fast: no pacing (the clock runs as the file says, Present does not
 // wait). False with error set when the file cannot be read, is not a replay of this version,
@@ -125,7 +131,11 @@ void noteRenderer(const std::string& renderer);
 // The digest of a picture of width x height ARGB pixels (the alpha bits are left out).
 uint32_t pictureDigest(const uint32_t* pixels, size_t count);
 
-// $XDG_STATE_HOME/kestra/last.replay (or ~/.local/state/...); empty without a home folder.
-std::string defaultRecordPath();
+// Prints what the replay file at path holds (header, reads of each kind) on standard output;
+// 0, or kExitRefused with a line on standard error when it cannot be read or is damaged.
+int describe(const std::string& path);
+
+// $XDG_STATE_HOME/kestra (or ~/.local/state/kestra); empty without a home folder.
+std::string defaultRecordFolder();
 
 }  // namespace kestra::replay

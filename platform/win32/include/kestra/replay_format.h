@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,8 +81,13 @@ struct Record {
   }
 };
 
-// 64-bit FNV-1a, for data files.
-uint64_t digestBytes(const void* data, size_t size);
+// 64-bit FNV-1a, for data files; a digest can be carried on over the next piece of a file.
+constexpr uint64_t kDigestStart = 0xCBF29CE484222325ull;
+uint64_t digestBytes(const void* data, size_t size, uint64_t digest = kDigestStart);
+
+// A name a header may give a data file: relative to the data folder and inside it, folders
+// separated by '/' or '\\', no part empty, "." or "..", no ':' (a drive) and no control character.
+bool plainDataName(const std::string& name);
 
 // Writes records as they come; bytes() gives a complete file of everything so far.
 class Writer {
@@ -106,23 +112,38 @@ class Writer {
   bool closed_ = false;
 };
 
-// Reads a file's bytes. A damaged file gives a message in error; every count and size is
-// checked before it is used, and the stream is inflated a piece at a time as it is read.
+// Reads a replay from a file as it plays, or from bytes in memory. A damaged file gives a
+// message in error; every count and size is checked before it is used, and the stream is read
+// and inflated a piece at a time as records are asked for.
 class Reader {
  public:
-  // Parses the header; false with error set when the bytes are not a replay of this version.
-  bool open(std::vector<uint8_t> file, std::string& error);
+  Reader() = default;
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
   ~Reader();
+  // Parses the header; false with error set when the bytes are not a replay of this version.
+  bool open(std::vector<uint8_t> bytes, std::string& error);
+  // The same from an open file, which the reader then owns (and closes): only the header is
+  // read now, the stream as it is asked for.
+  bool open(FILE* file, std::string& error);
   const Header& header() const { return header_; }
   // The next record. False at the stream's end: error is empty when the stream simply ended
   // (cut short, or after End), else it says what is wrong.
   bool next(Record& record, std::string& error);
 
  private:
+  bool parseHeader(std::string& error);
+  bool fill();
+  bool rawByte(uint8_t& b);
+  bool rawVarint(uint64_t& v, uint64_t max);
+  bool rawString(std::string& s);
   bool byte(uint8_t& b);
   bool varint(uint64_t& v, uint64_t max);
   bool fail(std::string& error, const char* what);
-  std::vector<uint8_t> file_;
+  std::unique_ptr<FILE, int (*)(FILE*)> file_{nullptr, std::fclose};
+  std::vector<uint8_t> in_;  // the file's bytes read and not yet used: a piece, or all in memory
+  size_t inPos_ = 0;
+  bool sourceEnd_ = false;
   Header header_;
   z_stream zs_{};
   bool zsOpen_ = false, streamEnd_ = false, damaged_ = false;

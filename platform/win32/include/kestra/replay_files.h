@@ -1,0 +1,44 @@
+// Layer-only: the files of recorded games. A save replaces the whole file at once, so a file is
+// always a whole recording (the earlier one when a save fails); each game recorded into the
+// state folder has a file of its own there, and last.replay is a link to the newest.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestra::replay {
+
+// No recording the game makes comes near this: a 20-minute game takes about 150 kB, so 16 MB
+// is more than a day and a half of play in one sitting. A larger file is refused before it is
+// read, and a recording stops growing there.
+constexpr long long kMaxReplayBytes = 16ll << 20;
+
+// Games of the state folder kept: the newest kKeptGames always, then older ones while all of
+// them together stay within kKeptBytes, at most kMostGames in all.
+constexpr size_t kKeptGames = 10;
+constexpr size_t kMostGames = 50;
+constexpr long long kKeptBytes = 16ll << 20;
+
+constexpr char kLastName[] = "last.replay";
+
+// Whether a recording may be saved at path: a regular file or a name that does not exist yet
+// (a link is followed); a device, a pipe, a socket or a folder is left as it is (why says so).
+bool recordable(const std::string& path, std::string& why);
+
+// Writes bytes into a file of this process beside path, flushes it to disk and renames it over
+// path. On failure that file is removed, path keeps what it held and why says what failed.
+bool saveWhole(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why);
+
+// A name of its own for a game started now in folder: game-<UTC date and time>-<process>.replay.
+std::string newGamePath(const std::string& folder);
+
+// Makes folder/last.replay a link to the game file (replaced at once, by a rename). A regular
+// last.replay (from a game that saved there itself) first becomes a game file of its own.
+bool pointLastAt(const std::string& gamePath, std::string& why);
+
+// Removes the games of folder beyond those kept (the oldest first by modification time), never
+// the file keep.
+void pruneGames(const std::string& folder, const std::string& keep);
+
+}  // namespace kestra::replay

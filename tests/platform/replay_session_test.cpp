@@ -1,0 +1,222 @@
+// Recording sessions and the files they leave: games in the state folder, each in a file of its
+// own with last.replay linking to the newest, what a start without frames leaves, saves that
+// fail, two games at once, and recording paths that are not files.
+#include <gtest/gtest.h>
+#include <kestra/replay.h>
+#include <kestra/replay_files.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kestra::replay;
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A recorded game of frames frames, as the layer's hooks see one while the program plays.
+void play(uint64_t frames) {
+  for (uint64_t i = 0; i < frames; ++i) {
+    tick(DWORD(1000 + i * 16));
+    frame(uint32_t(i));
+  }
+  finish();
+}
+
+// The frames a replay file holds; -1 when it cannot be read.
+long long framesOf(const fs::path& path) {
+  Reader reader;
+  std::string error;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file || !reader.open(file, error)) return -1;
+  long long frames = 0;
+  Record r;
+  while (reader.next(r, error)) frames += r.kind == Kind::Frame;
+  return error.empty() ? frames : -1;
+}
+
+std::vector<fs::path> gamesIn(const fs::path& folder) {
+  std::vector<fs::path> games;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename().string().rfind("game-", 0) == 0) games.push_back(entry.path());
+  return games;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ReplaySession, AStartThatShowsNoFrameWritesNothingAndKeepsTheLastGame) {
+  test::TempFolder temp("replay-session-none");
+  const fs::path state = temp.root() / "state";
+  ASSERT_TRUE(startRecordingGame(state.string()));
+  play(0);
+  EXPECT_FALSE(fs::exists(state)) << "a start without a frame makes nothing";
+
+  ASSERT_TRUE(startRecordingGame(state.string()));
+  play(30);
+  const fs::path last = state / kLastName;
+  ASSERT_TRUE(fs::is_symlink(last));
+  EXPECT_EQ(framesOf(last), 30);
+  const std::string recorded = readText(last);
+  const std::vector<std::string> before = namesIn(state);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(startRecordingGame(state.string()));
+    play(0);
+  }
+  EXPECT_EQ(namesIn(state), before);
+  EXPECT_EQ(readText(last), recorded);
+}
+
+TEST(ReplaySession, EachGameKeepsAFileOfItsOwnAndLastReplayLinksToTheNewest) {
+  test::TempFolder temp("replay-session-games");
+  const fs::path state = temp.root() / "state";
+  // A last.replay an earlier version saved itself becomes a game of its own.
+  fs::create_directories(state);
+  ASSERT_TRUE(startRecording((state / kLastName).string()));
+  play(7);
+  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(state / kLastName)));
+  for (uint64_t frames : {11, 13, 17}) {
+    ASSERT_TRUE(startRecordingGame(state.string()));
+    play(frames);
+    EXPECT_EQ(framesOf(state / kLastName), (long long)frames);
+  }
+  std::multiset<long long> frames;
+  for (const fs::path& game : gamesIn(state)) frames.insert(framesOf(game));
+  EXPECT_EQ(frames, (std::multiset<long long>{7, 11, 13, 17}));
+  EXPECT_TRUE(fs::is_symlink(state / kLastName));
+}
+
+// Earlier games in the folder (count of them, each of bytes), the oldest first: after one more
+// game the newest kept stay, the oldest go.
+TEST(ReplaySession, TheNewestGamesStayWithinTheirBounds) {
+  struct Case {
+    size_t earlier;
+    uintmax_t bytes;
+    size_t kept;  // with the new game
+  } cases[] = {
+      {3, 1000, 4},            // all of them
+      {60, 1000, kMostGames},  // at most so many
+      {12, 4u << 20, kKeptGames},  // beyond the first ten, only within the total size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.earlier);
+    test::TempFolder temp("replay-session-kept");
+    const fs::path state = temp.root() / "state";
+    fs::create_directories(state);
+    std::vector<fs::path> earlier;
+    for (size_t i = 0; i < c.earlier; ++i) {
+      earlier.push_back(state / ("game-20260101-0000" + std::to_string(10 + i) + "-1.replay"));
+      std::ofstream(earlier.back()).put('x');
+      fs::resize_file(earlier.back(), c.bytes);
+      fs::last_write_time(earlier.back(), fs::file_time_type::clock::now() - std::chrono::hours(100 - i));
+    }
+    ASSERT_TRUE(startRecordingGame(state.string()));
+    play(5);
+    EXPECT_EQ(gamesIn(state).size(), c.kept);
+    EXPECT_EQ(framesOf(state / kLastName), 5);
+    for (size_t i = 0; i < c.earlier; ++i) EXPECT_EQ(fs::exists(earlier[i]), i + c.kept > c.earlier) << i;
+  }
+}
+
+TEST(ReplaySession, TwoGamesAtOnceEachSaveTheirOwnWholeFile) {
+  test::TempFolder temp("replay-session-two");
+  const fs::path state = temp.root() / "state";
+  // Long enough for saves while playing (every 600 frames), at the same time in both.
+  const uint64_t frames[] = {2500, 3100};
+  pid_t children[2];
+  for (int i = 0; i < 2; ++i) {
+    children[i] = fork();
+    ASSERT_GE(children[i], 0);
+    if (children[i] == 0) {
+      if (!startRecordingGame(state.string())) _exit(1);
+      play(frames[i]);
+      _exit(0);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::multiset<long long> found;
+  for (const fs::path& game : gamesIn(state)) found.insert(framesOf(game));
+  EXPECT_EQ(found, (std::multiset<long long>{2500, 3100}));
+  const long long last = framesOf(state / kLastName);
+  EXPECT_TRUE(last == 2500 || last == 3100) << last;
+}
+
+TEST(ReplaySession, AFailedSaveKeepsTheEarlierFileAndLeavesNoOtherBehind) {
+  test::TempFolder temp("replay-session-failed");
+  const fs::path file = temp.root() / "kept.replay";
+  ASSERT_TRUE(startRecording(file.string()));
+  play(40);
+  const std::string earlier = readText(file);
+  ASSERT_EQ(framesOf(file), 40);
+  // A second game whose writes fail past 16 bytes (the file size limit, its signal ignored).
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {16, 16};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    if (!startRecording(file.string())) _exit(1);
+    play(90);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(readText(file), earlier);
+  EXPECT_EQ(namesIn(temp.root()), (std::vector<std::string>{"kept.replay", "work"}));
+}
+
+// A recording path that names something other than a regular file or a new name: no session,
+// and what is there stays as it was. Every such thing is made in the test's own folder (a
+// device node too, where the test may make one), so a fault here harms nothing else.
+TEST(ReplaySession, ARecordingPathThatIsNoRegularFileIsLeftAlone) {
+  test::TempFolder temp("replay-session-paths");
+  const fs::path root = temp.root();
+  ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);
+  fs::create_directory(root / "folder");
+  fs::create_symlink(root / "fifo", root / "link-to-fifo");
+  std::vector<std::string> names = {"fifo", "folder", "link-to-fifo"};
+  if (mknod((root / "null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    fs::create_symlink(root / "null", root / "link-to-null");
+    names.insert(names.end(), {"null", "link-to-null"});
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const fs::file_status before = fs::symlink_status(root / name);
+    EXPECT_FALSE(startRecording((root / name).string()));
+    EXPECT_EQ(int(mode()), int(Mode::Off));
+    play(10);
+    EXPECT_EQ(fs::symlink_status(root / name).type(), before.type());
+  }
+  EXPECT_TRUE(fs::is_fifo(root / "fifo"));
+  // A link to a regular file records into that file; the link stays.
+  std::ofstream(root / "target.replay").put('x');
+  fs::create_symlink(root / "target.replay", root / "link-to-file");
+  ASSERT_TRUE(startRecording((root / "link-to-file").string()));
+  play(12);
+  EXPECT_TRUE(fs::is_symlink(root / "link-to-file"));
+  EXPECT_EQ(framesOf(root / "target.replay"), 12);
+}
+
+}  // namespace
