@@ -331,6 +331,34 @@ TEST_F(TextMeshTest, MetricsAreWholePixelsOfTheEmSquare) {
   EXPECT_EQ(metrics[0].gmfCellIncX * 2048.0f, 1081.0f);
 }
 
+// GLYPHMETRICSFLOAT as D3DX gives them for the game's font (measured under Wine), in pixels of
+// the em-square font: the outline is hinted at that size, so advances and boxes are GDI's.
+TEST_F(TextMeshTest, MetricsAndEdgesAreD3dxs) {
+  struct Case {
+    char ch;
+    float boxX, boxY, originX, originY, advance;
+  };
+  const Case cases[] = {
+      {'M', 1057, 1233, 126, 1233, 1515}, {'i', 152, 1289, 105, 1289, 511}, {'j', 343, 1643, -75, 1302, 615},
+      {'l', 152, 1289, 115, 1289, 511},   {'L', 715, 1237, 126, 1237, 971}, {'G', 1015, 1299, 37, 1271, 1264},
+      {'O', 1094, 1291, 55, 1259, 1307},  {' ', 1, 1, 0, 0, 497},
+  };
+  for (const Case& c : cases) {
+    const char text[] = {c.ch, 0};
+    GLYPHMETRICSFLOAT m;
+    ID3DXMesh* mesh = nullptr;
+    ASSERT_EQ(D3DXCreateText(device_, dc_, c.ch == ' ' ? " 1" : text, 0.001f, 0.08f, &mesh, nullptr, &m), D3D_OK);
+    mesh->Release();
+    EXPECT_EQ(m.gmfBlackBoxX * 2048, c.boxX) << c.ch;
+    EXPECT_EQ(m.gmfBlackBoxY * 2048, c.boxY) << c.ch;
+    EXPECT_EQ(m.gmfptGlyphOrigin.x * 2048, c.originX) << c.ch;
+    EXPECT_EQ(m.gmfptGlyphOrigin.y * 2048, c.originY) << c.ch;
+    EXPECT_EQ(m.gmfCellIncX * 2048, c.advance) << c.ch;
+  }
+  // The left edge of the level banner: L's stem on pixel 126.
+  EXPECT_EQ(bounds(build("LEVEL 1")).minX * 2048, 126.0f);
+}
+
 TEST_F(TextMeshTest, EachCallMakesANewMeshAndTheHeightAskedForChangesNothing) {
   ID3DXMesh* first = nullptr;
   ID3DXMesh* second = nullptr;
