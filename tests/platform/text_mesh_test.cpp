@@ -164,23 +164,25 @@ double tahomaBoldArea(const std::string& text) {
 }
 
 TEST_F(TextMeshTest, BoundingBoxesAreInCellUnitsOfTheFont) {
+  // D3DX's bounds for the game's font (measured under Wine), in pixels of the em-square font.
   struct Case {
     const char* text;
     Box expected;
   };
   const Case cases[] = {
-      {"LEVEL 1", {0.06f, 3.17f, 0.0f, 0.60f, -0.08f, 0.0f}},
-      {"1234567890", {0.09f, 5.17f, -0.014f, 0.62f, -0.08f, 0.0f}},
+      {"LEVEL 1", {126.0f, 6492.0f, 0.0f, 1237.0f, -0.08f, 0.0f}},
+      {"1234567890", {186.0f, 10587.0f, -28.5f, 1266.0f, -0.08f, 0.0f}},
+      {"GAME OVER", {56.25f, 9987.03f, -28.0f, 1257.9f, -0.08f, 0.0f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Box b = bounds(build(c.text));
     const Box& e = c.expected;
-    // A few percent of the text's size.
-    EXPECT_NEAR(b.minX, e.minX, 0.02f);
-    EXPECT_NEAR(b.maxX, e.maxX, 0.05f);
-    EXPECT_NEAR(b.minY, e.minY, 0.01f);
-    EXPECT_NEAR(b.maxY, e.maxY, 0.02f);
+    // Within a tenth of a pixel (the hinted points are in 64ths of one).
+    EXPECT_NEAR(b.minX * 2048, e.minX, 0.1f);
+    EXPECT_NEAR(b.maxX * 2048, e.maxX, 0.1f);
+    EXPECT_NEAR(b.minY * 2048, e.minY, 0.1f);
+    EXPECT_NEAR(b.maxY * 2048, e.maxY, 0.1f);
     EXPECT_FLOAT_EQ(b.minZ, e.minZ);
     EXPECT_FLOAT_EQ(b.maxZ, e.maxZ);
   }

@@ -140,8 +140,10 @@ std::shared_ptr<const GlyphMesh> glyphMesh(Cache& c, const Face& face, FT_UInt g
   if (wasBuilt) *wasBuilt = true;
   ++c.glyphsBuilt;
   // Hinted at the em-square size, as GDI gives the outline: its points and advances then lie on
-  // the same pixels as D3DX's.
-  if (FT_Load_Glyph(face.face, glyph, FT_LOAD_NO_BITMAP) != 0) return nullptr;
+  // the same pixels as D3DX's. A face whose hinting program fails gives its outline unhinted.
+  if (FT_Load_Glyph(face.face, glyph, FT_LOAD_NO_BITMAP) != 0 &&
+      FT_Load_Glyph(face.face, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0)
+    return nullptr;
   FT_GlyphSlot slot = face.face->glyph;
   auto built = std::make_shared<GlyphMesh>();
   GlyphMesh& mesh = *built;
