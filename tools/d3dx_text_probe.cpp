@@ -1,21 +1,17 @@
-// A Windows program that measures D3DXCreateText for the game's font: vertex,
-// face and cap point counts, bounds and GLYPHMETRICSFLOAT of each text (in
-// pixels of the em-square font), and with DUMP set every vertex and face. The
-// text mesh tests' D3DX figures were measured with it. It is not part of the
-// build; with mingw-w64 and Wine:
+// A Windows program that measures D3DXCreateText for the game's font: vertex, face and cap point
+// counts, bounds and GLYPHMETRICSFLOAT of each text (in pixels of the em-square font), and with
+// DUMP set every vertex and face. The text mesh tests' D3DX figures were measured with it. It is
+// not part of the build; with mingw-w64 and Wine:
 //
-//   x86_64-w64-mingw32-g++ -O1 -static-libgcc -static-libstdc++
-//   tools/d3dx_text_probe.cpp \
+//   x86_64-w64-mingw32-g++ -O1 -static-libgcc -static-libstdc++ tools/d3dx_text_probe.cpp \
 //       -o d3dx_text_probe.exe -ld3dx9_43 -ld3d9 -lgdi32
-//   WINEPREFIX=/tmp/prefix wine64 d3dx_text_probe.exe 0.001 0.08 "GAME OVER"
-//   "LEVEL 1" 0 1 2
+//   WINEPREFIX=/tmp/prefix wine64 d3dx_text_probe.exe 0.001 0.08 "GAME OVER" "LEVEL 1" 0 1 2
 //
-// (on an X display; copy fonts-wine's tahoma*.ttf into the prefix's
-// windows/Fonts first, so GDI finds the face the layer uses). FACE and WEIGHT
-// choose another font (Tahoma, 1000 by default).
+// (on an X display; copy fonts-wine's tahoma*.ttf into the prefix's windows/Fonts first, so GDI
+// finds the face the layer uses). FACE and WEIGHT choose another font (Tahoma, 1000 by default).
+#include <windows.h>
 #include <d3d9.h>
 #include <d3dx9.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
