@@ -164,25 +164,54 @@ double tahomaBoldArea(const std::string& text) {
 }
 
 TEST_F(TextMeshTest, BoundingBoxesAreInCellUnitsOfTheFont) {
+  // D3DX's bounds for the game's font (measured under Wine), in pixels of the em-square font.
   struct Case {
     const char* text;
     Box expected;
   };
   const Case cases[] = {
-      {"LEVEL 1", {0.06f, 3.17f, 0.0f, 0.60f, -0.08f, 0.0f}},
-      {"1234567890", {0.09f, 5.17f, -0.014f, 0.62f, -0.08f, 0.0f}},
+      {"LEVEL 1", {126.0f, 6492.0f, 0.0f, 1237.0f, -0.08f, 0.0f}},
+      {"1234567890", {186.0f, 10587.0f, -28.5f, 1266.0f, -0.08f, 0.0f}},
+      {"GAME OVER", {56.25f, 9987.03f, -28.0f, 1257.9f, -0.08f, 0.0f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Box b = bounds(build(c.text));
     const Box& e = c.expected;
-    // A few percent of the text's size.
-    EXPECT_NEAR(b.minX, e.minX, 0.02f);
-    EXPECT_NEAR(b.maxX, e.maxX, 0.05f);
-    EXPECT_NEAR(b.minY, e.minY, 0.01f);
-    EXPECT_NEAR(b.maxY, e.maxY, 0.02f);
+    // Within a tenth of a pixel (the hinted points are in 64ths of one).
+    EXPECT_NEAR(b.minX * 2048, e.minX, 0.1f);
+    EXPECT_NEAR(b.maxX * 2048, e.maxX, 0.1f);
+    EXPECT_NEAR(b.minY * 2048, e.minY, 0.1f);
+    EXPECT_NEAR(b.maxY * 2048, e.maxY, 0.1f);
     EXPECT_FLOAT_EQ(b.minZ, e.minZ);
     EXPECT_FLOAT_EQ(b.maxZ, e.maxZ);
+  }
+}
+
+// Counts D3DX gives for the game's font (Tahoma at weight 1000, the face fonts-wine installs),
+// measured with D3DXCreateText of d3dx9_43 under Wine: the curves are cut as finely as D3DX
+// cuts them, at the game's deviation and at others.
+TEST_F(TextMeshTest, CurvesAreCutAsFinelyAsD3dxCutsThem) {
+  struct Case {
+    const char* text;
+    float deviation;
+    DWORD vertices, faces;
+  };
+  const Case cases[] = {
+      {"GAME OVER", 0.001f, 1654, 1484}, {"LEVEL 1", 0.001f, 324, 192}, {"1234567890", 0.001f, 3196, 3032},
+      {"0", 0.001f, 420, 416},           {"1", 0.001f, 66, 40},         {"2", 0.001f, 244, 220},
+      {"3", 0.001f, 402, 380},           {"4", 0.001f, 84, 56},         {"5", 0.001f, 328, 308},
+      {"6", 0.001f, 476, 468},           {"7", 0.001f, 42, 24},         {"8", 0.001f, 594, 588},
+      {"9", 0.001f, 540, 532},           {"O", 0.0f, 648, 644},         {"O", 0.0002f, 936, 932},
+      {"O", 0.01f, 180, 176},            {"O", 0.1f, 176, 172},         {"8", 0.01f, 258, 252},
+  };
+  for (const Case& c : cases) {
+    ID3DXMesh* mesh = nullptr;
+    ASSERT_EQ(D3DXCreateText(device_, dc_, c.text, c.deviation, 0.08f, &mesh, nullptr, nullptr), D3D_OK);
+    EXPECT_NEAR(double(mesh->GetNumVertices()), double(c.vertices), c.vertices * 0.01)
+        << c.text << " at deviation " << c.deviation;
+    EXPECT_NEAR(double(mesh->GetNumFaces()), double(c.faces), c.faces * 0.01) << c.text << " at deviation " << c.deviation;
+    mesh->Release();
   }
 }
 
@@ -304,6 +333,34 @@ TEST_F(TextMeshTest, MetricsAreWholePixelsOfTheEmSquare) {
   EXPECT_EQ(metrics[0].gmfCellIncX * 2048.0f, 1081.0f);
 }
 
+// GLYPHMETRICSFLOAT as D3DX gives them for the game's font (measured under Wine), in pixels of
+// the em-square font: the outline is hinted at that size, so advances and boxes are GDI's.
+TEST_F(TextMeshTest, MetricsAndEdgesAreD3dxs) {
+  struct Case {
+    char ch;
+    float boxX, boxY, originX, originY, advance;
+  };
+  const Case cases[] = {
+      {'M', 1057, 1233, 126, 1233, 1515}, {'i', 152, 1289, 105, 1289, 511}, {'j', 343, 1643, -75, 1302, 615},
+      {'l', 152, 1289, 115, 1289, 511},   {'L', 715, 1237, 126, 1237, 971}, {'G', 1015, 1299, 37, 1271, 1264},
+      {'O', 1094, 1291, 55, 1259, 1307},  {' ', 1, 1, 0, 0, 497},
+  };
+  for (const Case& c : cases) {
+    const char text[] = {c.ch, 0};
+    GLYPHMETRICSFLOAT m;
+    ID3DXMesh* mesh = nullptr;
+    ASSERT_EQ(D3DXCreateText(device_, dc_, c.ch == ' ' ? " 1" : text, 0.001f, 0.08f, &mesh, nullptr, &m), D3D_OK);
+    mesh->Release();
+    EXPECT_EQ(m.gmfBlackBoxX * 2048, c.boxX) << c.ch;
+    EXPECT_EQ(m.gmfBlackBoxY * 2048, c.boxY) << c.ch;
+    EXPECT_EQ(m.gmfptGlyphOrigin.x * 2048, c.originX) << c.ch;
+    EXPECT_EQ(m.gmfptGlyphOrigin.y * 2048, c.originY) << c.ch;
+    EXPECT_EQ(m.gmfCellIncX * 2048, c.advance) << c.ch;
+  }
+  // The left edge of the level banner: L's stem on pixel 126.
+  EXPECT_EQ(bounds(build("LEVEL 1")).minX * 2048, 126.0f);
+}
+
 TEST_F(TextMeshTest, EachCallMakesANewMeshAndTheHeightAskedForChangesNothing) {
   ID3DXMesh* first = nullptr;
   ID3DXMesh* second = nullptr;
@@ -396,11 +453,13 @@ TEST_F(TextMeshTest, AHugeTextIsRefusedInsteadOfBuilt) {
   mesh->Release();
 }
 
-TEST_F(TextMeshTest, ADeviationOfZeroOrATinyOneStaysBounded) {
-  MeshData fine = build("O", 0.0f), tiny = build("O", 1e-30f), coarse = build("O", 0.05f);
-  EXPECT_GT(fine.vertices.size(), coarse.vertices.size());
-  EXPECT_LT(tiny.vertices.size(), 200000u);
-  EXPECT_EQ(tiny.vertices.size(), fine.vertices.size());  // nothing finer than one font unit
+TEST_F(TextMeshTest, ADeviationOfZeroIsOnePixelOfTheEmAndATinyOneStaysBounded) {
+  MeshData zero = build("O", 0.0f), pixel = build("O", 1.0f / 2048), tiny = build("O", 1e-30f),
+           coarse = build("O", 0.05f);
+  EXPECT_GT(zero.vertices.size(), coarse.vertices.size());
+  EXPECT_EQ(zero.vertices.size(), pixel.vertices.size());
+  EXPECT_GT(tiny.vertices.size(), zero.vertices.size());
+  EXPECT_LT(tiny.vertices.size(), 200000u);  // each arc is cut into 256 pieces at most
 }
 
 }  // namespace
@@ -452,6 +511,29 @@ class GlyphWarmUpTest : public TextMeshTest {
   }
   std::string glyphFile() const { return kestra::cacheFilePath("glyphs"); }
 
+  // The record as the file holds it: face, weight, deviation, extrusion, code point.
+  struct Request {
+    char face[32];
+    int32_t weight;
+    float deviation, extrusion;
+    uint32_t codePoint;
+  };
+  static Request request(const char* face, int32_t weight, float deviation, float extrusion, uint32_t code) {
+    Request r{};
+    std::strncpy(r.face, face, sizeof r.face);
+    r.weight = weight, r.deviation = deviation, r.extrusion = extrusion, r.codePoint = code;
+    return r;
+  }
+  static constexpr kestra::RecordFileFormat kFormat = {
+      {'K', 'E', 'S', 'T', 'R', 'A', '-', 'G', 'L', 'Y', 'P', 'H', 'S', 'E', 'T', '\n'}, 1, sizeof(Request), 256};
+  std::vector<Request> fileRecords() const {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(kestra::readRecordFile(kFormat, glyphFile(), bytes));
+    std::vector<Request> records(bytes.size() / sizeof(Request));
+    if (!records.empty()) std::memcpy(static_cast<void*>(records.data()), bytes.data(), bytes.size());
+    return records;
+  }
+
   test::TempFolder folder_{"glyph-warm-up"};
 };
 
@@ -484,24 +566,12 @@ TEST_F(GlyphWarmUpTest, WithTheCachesTurnedOffNothingIsKeptOrWarmed) {
   EXPECT_EQ(warmedInNewRun(), 0u);
 }
 
-TEST_F(GlyphWarmUpTest, AHostileFileBuildsOnlyWhatATextCouldHaveAskedFor) {
-  // The record as the file holds it: face, weight, deviation, extrusion, code point.
-  struct Request {
-    char face[32];
-    int32_t weight;
-    float deviation, extrusion;
-    uint32_t codePoint;
-  };
-  auto request = [](const char* face, int32_t weight, float deviation, float extrusion, uint32_t code) {
-    Request r{};
-    std::strncpy(r.face, face, sizeof r.face);
-    r.weight = weight, r.deviation = deviation, r.extrusion = extrusion, r.codePoint = code;
-    return r;
-  };
+TEST_F(GlyphWarmUpTest, AHostileFileBuildsOnlyWhatATextCouldHaveAskedForAndIsWrittenWithoutTheRest) {
   Request unterminated = request("tahoma", 1000, 0.001f, 0.08f, 'B');
   std::memset(unterminated.face, 'x', sizeof unterminated.face);
+  const Request usable = request("tahoma", 1000, 0.001f, 0.08f, 'A');
   const std::vector<Request> records = {
-      request("tahoma", 1000, 0.001f, 0.08f, 'A'),  // the one usable record
+      usable,  // the one usable record
       unterminated,
       request("tahoma", 5000, 0.001f, 0.08f, 'C'),
       request("tahoma", -1, 0.001f, 0.08f, 'D'),
@@ -510,17 +580,41 @@ TEST_F(GlyphWarmUpTest, AHostileFileBuildsOnlyWhatATextCouldHaveAskedFor) {
       request("tahoma", 1000, 0.001f, INFINITY, 'G'),
       request("tahoma", 1000, 0.001f, 0.08f, 0x110000),
       request("tahoma", 1000, 0.001f, 0.08f, 0xFFFFFFFF),
+      usable,  // twice
   };
-  const kestra::RecordFileFormat format = {
-      {'K', 'E', 'S', 'T', 'R', 'A', '-', 'G', 'L', 'Y', 'P', 'H', 'S', 'E', 'T', '\n'}, 1, sizeof(Request), 256};
-  ASSERT_TRUE(kestra::writeRecordFile(format, glyphFile(), records.data(), records.size()));
+  ASSERT_TRUE(kestra::writeRecordFile(kFormat, glyphFile(), records.data(), records.size()));
   EXPECT_EQ(warmedInNewRun(), 1u);
+  std::vector<Request> kept = fileRecords();
+  ASSERT_EQ(kept.size(), 1u) << "the unusable and repeated records are gone from the file";
+  EXPECT_EQ(std::memcmp(&kept[0], &usable, sizeof usable), 0);
 
-  // A damaged file is refused whole, and the next text writes a good one over it.
-  std::vector<uint8_t> bytes = kestra::serialiseRecordFile(format, records.data(), 1);
+  // A damaged file is refused whole and written again empty, and the next text writes its glyphs.
+  std::vector<uint8_t> bytes = kestra::serialiseRecordFile(kFormat, records.data(), 1);
   bytes[40] ^= 0x20;
   test::writeFile(glyphFile(), std::string(bytes.begin(), bytes.end()));
   EXPECT_EQ(warmedInNewRun(), 0u);
+  std::vector<uint8_t> read;
+  EXPECT_TRUE(kestra::readRecordFile(kFormat, glyphFile(), read)) << "the damaged file stays";
+  EXPECT_TRUE(read.empty());
   build("Z");
   EXPECT_EQ(warmedInNewRun(), 1u);
+}
+
+TEST_F(GlyphWarmUpTest, AtTheLimitTheLeastRecentlyUsedGlyphGivesWay) {
+  // 'Y' is the oldest of a full file; the rest are characters no text here asks for.
+  std::vector<Request> records = {request("tahoma", 1000, 0.001f, 0.08f, 'Y')};
+  for (uint32_t code = 0x10000; records.size() < 256; ++code) records.push_back(request("tahoma", 1000, 0.001f, 0.08f, code));
+  ASSERT_TRUE(kestra::writeRecordFile(kFormat, glyphFile(), records.data(), records.size()));
+  build("Y");  // used again: now the most recent
+  build("Z");  // new: the least recently used gives way
+  std::vector<Request> kept = fileRecords();
+  ASSERT_EQ(kept.size(), 256u);
+  EXPECT_EQ(kept[254].codePoint, uint32_t('Y'));
+  EXPECT_EQ(kept[255].codePoint, uint32_t('Z'));
+  EXPECT_EQ(kept[0].codePoint, 0x10001u) << "the oldest, 0x10000, is gone";
+  kestra::text::forgetGlyphs();
+  kestra::runWarmUps();
+  const size_t warmed = kestra::text::glyphsBuilt();
+  build("YZ");
+  EXPECT_EQ(kestra::text::glyphsBuilt(), warmed) << "Y and Z are warmed, not built again";
 }

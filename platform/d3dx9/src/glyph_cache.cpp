@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,8 +25,6 @@
 namespace kestra::text {
 namespace {
 
-// No curve is cut into more pieces than this, whatever deviation is asked for.
-constexpr int kMaxCurvePieces = 256;
 // A text of more vertices than this (about 100 MB of them) is refused rather than built.
 constexpr size_t kMaxTextVertices = size_t(1) << 22;
 // The cache is emptied when it holds this many glyphs or this many bytes of them, so odd
@@ -34,10 +33,13 @@ constexpr size_t kMaxTextVertices = size_t(1) << 22;
 constexpr size_t kMaxCachedGlyphs = 8192;
 constexpr size_t kMaxCachedBytes = size_t(32) << 20;
 
+// The face is used as GDI makes it for a text mesh: a cell height of one em square, which
+// gives em * em / cell pixels per em, rounded (1697 for Tahoma: em 2048, cell 2472), hinted at
+// that size. One mesh unit is em pixels of it.
 struct Face {
   FT_Face face = nullptr;
-  double scale = 1.0;       // mesh units per font unit: about 1 / (Windows ascent + descent)
-  FT_Pos embolden = 0;      // font units added to each side when bold must be synthesised
+  double em = 2048.0;   // the face's em square in font units
+  FT_Pos embolden = 0;  // 26.6 pixels added to each side when bold must be synthesised
 };
 
 using GlyphKey = std::tuple<const Face*, FT_UInt, float, float>;
@@ -53,7 +55,7 @@ struct GlyphRequest {
 };
 static_assert(sizeof(GlyphRequest) == 48, "a record has no padding");
 
-// A program that asks for more glyphs than this is no game's HUD; the rest are not kept.
+// A program that asks for more glyphs than this is no game's HUD; the least recently used go.
 constexpr size_t kMaxRequests = 256;
 constexpr RecordFileFormat kRequestFile = {
     {'K', 'E', 'S', 'T', 'R', 'A', '-', 'G', 'L', 'Y', 'P', 'H', 'S', 'E', 'T', '\n'}, 1, sizeof(GlyphRequest),
@@ -113,87 +115,20 @@ Face* openFace(Cache& c, const LOGFONTA& font) {
       c.filesOpened.erase(fileKey);
       return nullptr;
     }
-    // GDI makes the font at a whole number of pixels per em: a cell height of one em square
-    // gives em * em / cell, rounded. One mesh unit is then an em square of those pixels.
-    const double em = face->face->units_per_EM > 0 ? double(face->face->units_per_EM) : 2048.0;
-    face->scale = std::max(1.0, std::round(em * em / cellHeight(face->face))) / (em * em);
-    if (file->syntheticBold) face->embolden = std::max<FT_Pos>(1, face->face->units_per_EM / 48);
+    face->em = face->face->units_per_EM > 0 ? double(face->face->units_per_EM) : 2048.0;
+    const double ppem = std::clamp(std::round(face->em * face->em / cellHeight(face->face)), 1.0, 16384.0);
+    if (FT_Set_Pixel_Sizes(face->face, 0, FT_UInt(ppem)) != 0) {
+      FT_Done_Face(face->face);
+      c.filesOpened.erase(fileKey);
+      return nullptr;
+    }
+    // A 48th of the em on each side.
+    if (file->syntheticBold) face->embolden = std::max<FT_Pos>(1, FT_Pos(std::lround(ppem * 64 / 48)));
     opened = std::move(face);
   }
   if (c.byName.size() > 256) c.byName.clear();
   c.byName[key] = opened.get();
   return opened.get();
-}
-
-// Collects an outline's contours in mesh units, cutting curves into chords that stray at most
-// `deviation` from the curve.
-struct Flattener {
-  double scale, deviation;
-  std::vector<Contour> contours;
-  Point last{0, 0};
-
-  Point at(const FT_Vector* v) const { return {v->x * scale, v->y * scale}; }
-  // A uniform cut into n pieces keeps the chord within h^2/8 * max|B''| of the curve (h = 1/n).
-  int pieces(double secondDerivativeBound) const {
-    double n = std::ceil(std::sqrt(secondDerivativeBound / (8.0 * deviation)));
-    return int(std::clamp(n, 1.0, double(kMaxCurvePieces)));
-  }
-  void add(Point p) {
-    Contour& c = contours.back();
-    if (c.empty() || c.back().x != p.x || c.back().y != p.y) c.push_back(p);
-    last = p;
-  }
-
-  static int moveTo(const FT_Vector* to, void* user) {
-    auto* f = static_cast<Flattener*>(user);
-    f->contours.emplace_back();
-    f->add(f->at(to));
-    return 0;
-  }
-  static int lineTo(const FT_Vector* to, void* user) {
-    auto* f = static_cast<Flattener*>(user);
-    f->add(f->at(to));
-    return 0;
-  }
-  static int conicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
-    auto* f = static_cast<Flattener*>(user);
-    Point p0 = f->last, p1 = f->at(control), p2 = f->at(to);
-    double ax = p0.x - 2 * p1.x + p2.x, ay = p0.y - 2 * p1.y + p2.y;
-    int n = f->pieces(2.0 * std::hypot(ax, ay));
-    for (int i = 1; i <= n; ++i) {
-      double t = double(i) / n, u = 1 - t;
-      f->add({u * u * p0.x + 2 * u * t * p1.x + t * t * p2.x, u * u * p0.y + 2 * u * t * p1.y + t * t * p2.y});
-    }
-    return 0;
-  }
-  static int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
-    auto* f = static_cast<Flattener*>(user);
-    Point p0 = f->last, p1 = f->at(c1), p2 = f->at(c2), p3 = f->at(to);
-    double bound = 6.0 * std::max(std::hypot(p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y),
-                                  std::hypot(p1.x - 2 * p2.x + p3.x, p1.y - 2 * p2.y + p3.y));
-    int n = f->pieces(bound);
-    for (int i = 1; i <= n; ++i) {
-      double t = double(i) / n, u = 1 - t;
-      double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-      f->add({a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y});
-    }
-    return 0;
-  }
-};
-
-bool flatten(FT_Outline& outline, double scale, double deviation, std::vector<Contour>& contours) {
-  Flattener f{scale, deviation, {}, {0, 0}};
-  FT_Outline_Funcs funcs{};
-  funcs.move_to = &Flattener::moveTo;
-  funcs.line_to = &Flattener::lineTo;
-  funcs.conic_to = &Flattener::conicTo;
-  funcs.cubic_to = &Flattener::cubicTo;
-  if (FT_Outline_Decompose(&outline, &funcs, &f) != 0) return false;
-  for (Contour& c : f.contours) {
-    if (c.size() > 1 && c.front().x == c.back().x && c.front().y == c.back().y) c.pop_back();
-    if (c.size() >= 3) contours.push_back(std::move(c));
-  }
-  return true;
 }
 
 // The glyph's mesh; null when FreeType cannot load it or the tessellator fails. wasBuilt:
@@ -204,36 +139,33 @@ std::shared_ptr<const GlyphMesh> glyphMesh(Cache& c, const Face& face, FT_UInt g
   if (auto it = c.glyphs.find(key); it != c.glyphs.end()) return it->second;
   if (wasBuilt) *wasBuilt = true;
   ++c.glyphsBuilt;
-  if (FT_Load_Glyph(face.face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+  // Hinted at the em-square size, as GDI gives the outline: its points and advances then lie on
+  // the same pixels as D3DX's. A face whose hinting program fails gives its outline unhinted.
+  if (FT_Load_Glyph(face.face, glyph, FT_LOAD_NO_BITMAP) != 0 &&
+      FT_Load_Glyph(face.face, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0)
     return nullptr;
   FT_GlyphSlot slot = face.face->glyph;
   auto built = std::make_shared<GlyphMesh>();
   GlyphMesh& mesh = *built;
-  // GDI makes the font at its em-square size and measures in whole pixels of that size: the
-  // advance is rounded to a pixel, and the black box and origin snap outward to the grid.
-  const double em = face.face->units_per_EM > 0 ? double(face.face->units_per_EM) : 2048.0;
-  mesh.advance = float(std::round(double(slot->metrics.horiAdvance + face.embolden) * face.scale * em) / em);
-  if (slot->format == FT_GLYPH_FORMAT_OUTLINE && glyph != 0) {
-    if (face.embolden) FT_Outline_Embolden(&slot->outline, face.embolden);
-    // Deviation 0 asks for the outline as exactly as the font's own units allow; a smaller one
-    // than that unit adds nothing but pieces, so none is finer.
-    double limit = std::max(double(deviation), face.scale);
+  const double unit = 1.0 / (64.0 * face.em);  // mesh units per 26.6 pixel unit
+  const FT_Pos embolden = slot->format == FT_GLYPH_FORMAT_OUTLINE ? face.embolden : 0;
+  mesh.advance = float(std::round(double(slot->metrics.horiAdvance + embolden) / 64.0) / face.em);
+  // A glyph without an outline has a black box of one pixel at the pen, as GDI reports it.
+  mesh.maxX = float(1.0 / face.em);
+  mesh.minY = -mesh.maxX;
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE && glyph != 0 && slot->outline.n_points > 0) {
+    if (embolden) FT_Outline_Embolden(&slot->outline, embolden);
+    // Deviation 0 asks for one pixel of the em-square font, a design unit of the face.
+    const double limit = deviation > 0 ? double(deviation) * face.em * 64.0 : 64.0;
     std::vector<Contour> contours;
-    if (!flatten(slot->outline, face.scale, limit, contours) || !extrudeContours(contours, extrusion, mesh))
+    if (!flattenOutline(slot->outline, unit, limit, contours) || !extrudeContours(contours, extrusion, mesh))
       return nullptr;
-    if (!mesh.vertices.empty()) {
-      mesh.minX = mesh.maxX = mesh.vertices[0].x;
-      mesh.minY = mesh.maxY = mesh.vertices[0].y;
-      for (const Vertex& v : mesh.vertices) {
-        mesh.minX = std::min(mesh.minX, v.x), mesh.maxX = std::max(mesh.maxX, v.x);
-        mesh.minY = std::min(mesh.minY, v.y), mesh.maxY = std::max(mesh.maxY, v.y);
-      }
-      // A bound already on a pixel line (within float rounding) stays on it.
-      auto down = [em](float v) { return float(std::floor(double(v) * em + 1e-3) / em); };
-      auto up = [em](float v) { return float(std::ceil(double(v) * em - 1e-3) / em); };
-      mesh.minX = down(mesh.minX), mesh.minY = down(mesh.minY);
-      mesh.maxX = up(mesh.maxX), mesh.maxY = up(mesh.maxY);
-    }
+    // The black box: the outline's control box (control points too) out to whole pixels.
+    FT_BBox box;
+    FT_Outline_Get_CBox(&slot->outline, &box);
+    auto pixels = [&face](FT_Pos v) { return float(double(v / 64) / face.em); };
+    mesh.minX = pixels(box.xMin & -64), mesh.minY = pixels(box.yMin & -64);
+    mesh.maxX = pixels((box.xMax + 63) & -64), mesh.maxY = pixels((box.yMax + 63) & -64);
   }
   size_t bytes = mesh.vertices.size() * sizeof(Vertex) + mesh.indices.size() * sizeof(uint32_t);
   if (c.glyphs.size() >= kMaxCachedGlyphs || c.glyphBytes + bytes > kMaxCachedBytes) {
@@ -245,14 +177,39 @@ std::shared_ptr<const GlyphMesh> glyphMesh(Cache& c, const Face& face, FT_UInt g
   return built;
 }
 
+// The file came from disk and may hold anything: only what a text could have asked for is built.
+bool usable(const GlyphRequest& r) {
+  return std::memchr(r.face, 0, sizeof r.face) && r.weight >= 0 && r.weight <= 1000 && std::isfinite(r.deviation) &&
+         r.deviation >= 0 && std::isfinite(r.extrusion) && r.extrusion >= 0 && r.codePoint <= 0x10FFFF;
+}
+
+// A file that cannot be written costs the next start its warm-up only.
+void saveRequests(const Cache& c) {
+  writeRecordFile(kRequestFile, c.requestsPath, c.requests.data(), c.requests.size());
+}
+
+// The file's records that a text could have asked for, each once, oldest use first. A file that
+// held anything else (a damaged file, a record no text could have made, one twice) is written
+// again without it, so that it does not stay for good.
 void readRequests(Cache& c) {
   if (c.requestsRead) return;
   c.requestsRead = true;
   c.requestsPath = cacheFilePath("glyphs");
+  if (c.requestsPath.empty()) return;
   std::vector<uint8_t> records;
-  if (!readRecordFile(kRequestFile, c.requestsPath, records)) return;
-  c.requests.resize(records.size() / sizeof(GlyphRequest));
-  if (!c.requests.empty()) std::memcpy(static_cast<void*>(c.requests.data()), records.data(), records.size());
+  if (!readRecordFile(kRequestFile, c.requestsPath, records)) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(c.requestsPath, error)) saveRequests(c);
+    return;
+  }
+  const size_t count = records.size() / sizeof(GlyphRequest);
+  for (size_t i = 0; i < count; ++i) {
+    GlyphRequest r;
+    std::memcpy(static_cast<void*>(&r), records.data() + i * sizeof r, sizeof r);
+    auto same = [&r](const GlyphRequest& e) { return std::memcmp(&e, &r, sizeof r) == 0; };
+    if (usable(r) && std::none_of(c.requests.begin(), c.requests.end(), same)) c.requests.push_back(r);
+  }
+  if (c.requests.size() != count) saveRequests(c);
 }
 
 GlyphRequest requestOf(const LOGFONTA& font, uint32_t code, float deviation, float extrusion) {
@@ -267,28 +224,26 @@ GlyphRequest requestOf(const LOGFONTA& font, uint32_t code, float deviation, flo
   return r;
 }
 
-// Keeps the glyphs of a text that had to be built; the file is written when one is new (a few
-// times in a program's life: its texts repeat their characters).
+// Keeps the glyphs of a text that had to be built, as the most recently used; at the limit the
+// least recently used give way. The file is written then (a few times in a program's life: its
+// texts repeat their characters).
 void noteRequests(Cache& c, const LOGFONTA& font, const std::vector<uint32_t>& codes, float deviation,
                   float extrusion) {
   readRequests(c);
   if (c.requestsPath.empty()) return;
-  bool added = false;
-  for (uint32_t code : codes) {
+  std::vector<uint32_t> distinct = codes;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  for (uint32_t code : distinct) {
     const GlyphRequest r = requestOf(font, code, deviation, extrusion);
     auto same = [&r](const GlyphRequest& e) { return std::memcmp(&e, &r, sizeof r) == 0; };
-    if (c.requests.size() >= kMaxRequests || std::any_of(c.requests.begin(), c.requests.end(), same)) continue;
+    if (auto it = std::find_if(c.requests.begin(), c.requests.end(), same); it != c.requests.end())
+      c.requests.erase(it);
     c.requests.push_back(r);
-    added = true;
   }
-  // A file that cannot be written costs the next start its warm-up only.
-  if (added) writeRecordFile(kRequestFile, c.requestsPath, c.requests.data(), c.requests.size());
-}
-
-// The file came from disk and may hold anything: only what a text could have asked for is built.
-bool usable(const GlyphRequest& r) {
-  return std::memchr(r.face, 0, sizeof r.face) && r.weight >= 0 && r.weight <= 1000 && std::isfinite(r.deviation) &&
-         r.deviation >= 0 && std::isfinite(r.extrusion) && r.extrusion >= 0 && r.codePoint <= 0x10FFFF;
+  if (c.requests.size() > kMaxRequests)
+    c.requests.erase(c.requests.begin(), c.requests.end() - std::ptrdiff_t(kMaxRequests));
+  saveRequests(c);
 }
 
 // The glyphs of earlier runs, built in the program's first pause.
@@ -297,9 +252,10 @@ void warmGlyphs() {
   std::lock_guard<std::mutex> lock(c.guard);
   readRequests(c);
   const auto deadline = std::chrono::steady_clock::now() + kWarmUpBudget;
-  for (const GlyphRequest& r : c.requests) {
+  // The most recently used first, should the time run out.
+  for (auto it = c.requests.rbegin(); it != c.requests.rend(); ++it) {
     if (std::chrono::steady_clock::now() > deadline) break;
-    if (!usable(r)) continue;
+    const GlyphRequest& r = *it;
     LOGFONTA font{};
     std::memcpy(font.lfFaceName, r.face, sizeof r.face);
     font.lfWeight = r.weight;

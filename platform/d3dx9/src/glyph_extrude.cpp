@@ -1,6 +1,7 @@
 // Extrusion of a flattened glyph: caps by the GLU tessellator, side walls along its boundary.
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <unordered_map>
@@ -13,6 +14,11 @@ namespace {
 
 struct TessVertex {
   GLdouble xyz[3];
+  // Where the vertex came from: the contour point before it, whether the edge from there is
+  // straight, and whether it starts its contour. Points the tessellator makes have none.
+  const TessVertex* previous = nullptr;
+  bool straightBefore = false;
+  bool start = false;
 };
 
 // What the tessellator's callbacks collect during one run.
@@ -68,10 +74,16 @@ bool tessellate(const std::vector<Contour>& contours, bool boundaryOnly, TessRun
   gluTessBeginPolygon(tess, &run);
   for (const Contour& contour : contours) {
     gluTessBeginContour(tess);
+    const size_t first = run.vertices.size();
     for (const Point& p : contour) {
       run.vertices.push_back({{p.x, p.y, 0.0}});
-      gluTessVertex(tess, run.vertices.back().xyz, &run.vertices.back());
+      TessVertex& v = run.vertices.back();
+      v.straightBefore = p.straightBefore;
+      v.start = run.vertices.size() - 1 == first;
+      if (!v.start) v.previous = &run.vertices[run.vertices.size() - 2];
+      gluTessVertex(tess, v.xyz, &v);
     }
+    if (run.vertices.size() > first) run.vertices[first].previous = &run.vertices.back();
     gluTessEndContour(tess);
   }
   gluTessEndPolygon(tess);
@@ -103,41 +115,61 @@ void addCap(GlyphMesh& out, const TessRun& run, float z, float nz) {
   }
 }
 
-// Where a boundary turns by less than this, the wall is one smooth surface: the edges on both
-// sides share their vertices, with the mean of the two normals. Curves cut into chords turn
-// by a few degrees at each point; a glyph's corners turn by far more.
-constexpr float kSmoothCos = 0.866f;  // 30 degrees
+// Whether the boundary edge from a to b lies on a straight piece of the outline, which ever way
+// the loop runs it. An edge the tessellator made (where contours cross) is taken as straight.
+bool straightEdge(const TessVertex* a, const TessVertex* b) {
+  if (b->previous == a) return b->straightBefore;
+  if (a->previous == b) return a->straightBefore;
+  return true;
+}
 
 // Boundary loops come with the filled side on their left (outer loops counter-clockwise about
-// +z, holes clockwise), so the outward normal of an edge points to its right.
+// +z, holes clockwise), so the outward normal of an edge points to its right. A straight edge
+// has vertices of its own with its normal; the chords of a curve share theirs, with the mean
+// of the two edges' normals weighted by their lengths. A loop starts where its contour started
+// (if it holds that point), and a curve running through its start is cut there.
 void addWalls(GlyphMesh& out, const TessRun& boundary, float extrusion) {
   for (const auto& loop : boundary.loops) {
-    std::vector<const GLdouble*> points;
+    std::vector<const TessVertex*> points;
     for (const TessVertex* v : loop)
-      if (points.empty() || v->xyz[0] != points.back()[0] || v->xyz[1] != points.back()[1]) points.push_back(v->xyz);
-    while (points.size() > 1 && points.back()[0] == points[0][0] && points.back()[1] == points[0][1]) points.pop_back();
+      if (points.empty() || v->xyz[0] != points.back()->xyz[0] || v->xyz[1] != points.back()->xyz[1])
+        points.push_back(v);
+    while (points.size() > 1 && points.back()->xyz[0] == points[0]->xyz[0] && points.back()->xyz[1] == points[0]->xyz[1])
+      points.pop_back();
     size_t n = points.size();
     if (n < 2) continue;
-    std::vector<float> nx(n), ny(n);  // the normal of the edge from point i to point i + 1
+    auto start = std::find_if(points.begin(), points.end(), [](const TessVertex* v) { return v->start; });
+    if (start != points.end()) std::rotate(points.begin(), start, points.end());
+    // Edge i runs from point i to point i + 1: its unit normal, its normal scaled by its length.
+    std::vector<float> nx(n), ny(n);
+    std::vector<double> px(n), py(n);
+    std::vector<bool> straight(n);
     for (size_t i = 0; i < n; ++i) {
-      const GLdouble *a = points[i], *b = points[(i + 1) % n];
-      double dx = b[0] - a[0], dy = b[1] - a[1], length = std::sqrt(dx * dx + dy * dy);
-      nx[i] = float(dy / length);
-      ny[i] = float(-dx / length);
+      const GLdouble *a = points[i]->xyz, *b = points[(i + 1) % n]->xyz;
+      px[i] = b[1] - a[1], py[i] = -(b[0] - a[0]);
+      double length = std::hypot(px[i], py[i]);
+      nx[i] = float(px[i] / length), ny[i] = float(py[i] / length);
+      straight[i] = straightEdge(points[i], points[(i + 1) % n]);
     }
     // Vertices (z 0, then z -extrusion) where each edge starts and where it ends.
     std::vector<uint32_t> starts(n), ends(n);
+    auto pair = [&](size_t i, float mx, float my) {
+      uint32_t at = addVertex(out, points[i]->xyz, 0.0f, mx, my, 0.0f);
+      addVertex(out, points[i]->xyz, -extrusion, mx, my, 0.0f);
+      return at;
+    };
     for (size_t i = 0; i < n; ++i) {
       size_t before = (i + n - 1) % n;
-      float mx = nx[before] + nx[i], my = ny[before] + ny[i], m = std::sqrt(mx * mx + my * my);
-      if (nx[before] * nx[i] + ny[before] * ny[i] >= kSmoothCos && m > 0.0f) {
-        starts[i] = ends[before] = addVertex(out, points[i], 0.0f, mx / m, my / m, 0.0f);
-        addVertex(out, points[i], -extrusion, mx / m, my / m, 0.0f);
+      // A curve that doubles back (a cusp) keeps the corner: a mean normal would face away
+      // from both walls.
+      if (!straight[before] && !straight[i] && nx[before] * nx[i] + ny[before] * ny[i] > 0.0f) {
+        double mx = px[before] + px[i], my = py[before] + py[i], m = std::hypot(mx, my);
+        float sx = m > 0 ? float(mx / m) : nx[i], sy = m > 0 ? float(my / m) : ny[i];
+        starts[i] = pair(i, sx, sy);
+        ends[before] = i == 0 ? pair(i, sx, sy) : starts[i];
       } else {
-        ends[before] = addVertex(out, points[i], 0.0f, nx[before], ny[before], 0.0f);
-        addVertex(out, points[i], -extrusion, nx[before], ny[before], 0.0f);
-        starts[i] = addVertex(out, points[i], 0.0f, nx[i], ny[i], 0.0f);
-        addVertex(out, points[i], -extrusion, nx[i], ny[i], 0.0f);
+        ends[before] = pair(i, nx[before], ny[before]);
+        starts[i] = pair(i, nx[i], ny[i]);
       }
     }
     for (size_t i = 0; i < n; ++i) {
