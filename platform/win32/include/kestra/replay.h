@@ -38,8 +38,10 @@ bool startRecording(const std::string& path);
 bool startRecordingGame(const std::string& folder);
 
 // Starts playing path back; fast: no pacing (the clock runs as the file says, Present does not
-// wait). False with error set when the file cannot be read, is not a replay of this version,
-// or was made with other data files than those of the working folder.
+// wait). False with error set when the file is not a regular file, is larger than
+// kMaxReplayBytes (told from its size, before it is read), is not a replay of this version, or
+// was made with other data files than those of the working folder. Only the header is read
+// here; the stream is read as the playback goes.
 bool startPlayback(const std::string& path, bool fast, std::string& error);
 
 // A program's own player in place of a file: it answers each read of a playback, and may
