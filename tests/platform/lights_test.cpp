@@ -121,8 +121,8 @@ TEST_F(LightsTest, ANegativeAttenuationRefusesALightThatAttenuates) {
 }
 
 // Eight lights are drawn at once (the device's MaxActiveLights). A light enabled while all eight
-// places are taken stays enabled but unlit, even when a place frees later; one enabled while a
-// place is free is drawn.
+// places are taken stays enabled but unlit, even when a place frees later, until it is enabled
+// again; one enabled while a place is free is drawn.
 TEST_F(LightsTest, ALightEnabledBeyondTheEighthIsNotDrawn) {
   device_->SetRenderState(D3DRS_LIGHTING, TRUE);
   const D3DLIGHT9 dark = facing(0, 0, 0), red = facing(1, 0, 0), green = facing(0, 1, 0);
@@ -141,6 +141,9 @@ TEST_F(LightsTest, ALightEnabledBeyondTheEighthIsNotDrawn) {
   device_->SetLight(0, &green);
   device_->LightEnable(0, TRUE);
   EXPECT_EQ(litSquare(), 0x00FF00u) << "a light enabled into the free place";
+  device_->LightEnable(1, FALSE);
+  EXPECT_EQ(device_->LightEnable(8, TRUE), D3D_OK);
+  EXPECT_EQ(litSquare(), 0xFFFF00u) << "the ninth enabled again with a place free";
 
   // The first enabled keeps its place whatever its index.
   for (DWORD i = 0; i < 9; ++i) device_->LightEnable(i, FALSE);

@@ -47,7 +47,8 @@ struct DeviceState {
   std::map<DWORD, StoredLight> lights;
   // The enabled lights that are drawn, at most kMaxLights (the device's MaxActiveLights): a
   // light takes a free place when it is enabled and keeps it until it is disabled; one enabled
-  // while every place is taken stays enabled and unlit, as in Direct3D.
+  // while every place is taken stays enabled and unlit until it is enabled again with a place
+  // free, as in Direct3D.
   std::array<std::optional<DWORD>, kMaxLights> activeLights{};
   D3DMATERIAL9 material{};
   D3DVIEWPORT9 viewport{};

@@ -605,16 +605,19 @@ HRESULT GlDevice::LightEnable(DWORD index, BOOL enable) {
     stored.light.Diffuse = {1, 1, 1, 0};
     stored.light.Direction = {0, 0, 1};
   }
-  if (stored.enabled == (enable != FALSE)) return D3D_OK;
   stored.enabled = enable != FALSE;
-  for (std::optional<DWORD>& place : state_.activeLights) {
-    if (stored.enabled && !place) {
-      place = index;
-      break;
-    }
-    if (!stored.enabled && place == index) place.reset();
+  // Enabling takes a free place, also for a light already enabled that found none before;
+  // disabling gives the place back.
+  auto& places = state_.activeLights;
+  auto held = std::find(places.begin(), places.end(), std::optional<DWORD>(index));
+  auto free = std::find(places.begin(), places.end(), std::nullopt);
+  if (stored.enabled && held == places.end() && free != places.end()) {
+    *free = index;
+    state_.dirty |= kDirtyLights;
+  } else if (!stored.enabled && held != places.end()) {
+    held->reset();
+    state_.dirty |= kDirtyLights;
   }
-  state_.dirty |= kDirtyLights;
   return D3D_OK;
 }
 
