@@ -225,8 +225,8 @@ GlyphRequest requestOf(const LOGFONTA& font, uint32_t code, float deviation, flo
 }
 
 // Keeps the glyphs of a text that had to be built, as the most recently used; at the limit the
-// least recently used give way. The file is written then (a few times in a program's life: its
-// texts repeat their characters).
+// least recently used give way. The file is written when one is new (a few times in a program's
+// life: its texts repeat their characters).
 void noteRequests(Cache& c, const LOGFONTA& font, const std::vector<uint32_t>& codes, float deviation,
                   float extrusion) {
   readRequests(c);
@@ -234,16 +234,23 @@ void noteRequests(Cache& c, const LOGFONTA& font, const std::vector<uint32_t>& c
   std::vector<uint32_t> distinct = codes;
   std::sort(distinct.begin(), distinct.end());
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  bool added = false;
   for (uint32_t code : distinct) {
     const GlyphRequest r = requestOf(font, code, deviation, extrusion);
     auto same = [&r](const GlyphRequest& e) { return std::memcmp(&e, &r, sizeof r) == 0; };
-    if (auto it = std::find_if(c.requests.begin(), c.requests.end(), same); it != c.requests.end())
+    auto it = std::find_if(c.requests.begin(), c.requests.end(), same);
+    if (it != c.requests.end()) {
       c.requests.erase(it);
+    } else {
+      added = true;
+    }
     c.requests.push_back(r);
   }
   if (c.requests.size() > kMaxRequests)
     c.requests.erase(c.requests.begin(), c.requests.end() - std::ptrdiff_t(kMaxRequests));
-  saveRequests(c);
+  // A new order alone waits for the next new glyph: texts rebuilt after the cache emptied
+  // itself do not rewrite the file.
+  if (added) saveRequests(c);
 }
 
 // The glyphs of earlier runs, built in the program's first pause.
