@@ -40,6 +40,11 @@ std::vector<std::string> lines(const fs::path& log) {
 
 enum class Look { Rest, Enter, Click, Unknown };
 
+// A test that stopped with a button held leaves it up for the next one.
+void releaseButtons() {
+  for (const char* button : {"1", "2", "3"}) e2e::xdotool(std::string("mouseup ") + button);
+}
+
 // A picture's pixels (0xRRGGBB) and which of them are not its transparent colour.
 struct Picture {
   int width = 0, height = 0;
@@ -99,6 +104,7 @@ class LauncherE2e : public ::testing::Test {
   void TearDown() override {
     launcher_.reset();
     fs::remove_all(root_);
+    releaseButtons();
   }
 
   Look look(const e2e::Screenshot& shot, const Button& b) {
@@ -364,6 +370,10 @@ class MessageBoxE2e : public ::testing::Test {
       if (drawn && !env("KESTRA_E2E_SHOTS").empty()) shot_.savePpm(env("KESTRA_E2E_SHOTS") + "/" + name + ".ppm");
       return drawn;
     });
+  }
+  void TearDown() override {
+    probe_.reset();
+    releaseButtons();
   }
   std::unique_ptr<e2e::Program> probe_;
   e2e::Screenshot shot_;

@@ -1,6 +1,7 @@
 // The Win32 area: message queue order, SDL events as window messages, code page 936 text.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <kestra/plain_window.h>
 #include <kestra/win32_layer.h>
 
 #include <string>
@@ -161,6 +162,31 @@ TEST(Win32Window, AltEnterFromFullScreenGivesTheDecoratedWindow) {
   EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP);
   DestroyWindow(popup);
   DestroyWindow(windowed);
+}
+
+// The 2D windows (the start window, the message boxes) keep their place and size under
+// Alt+Enter: only the program's window switches.
+TEST(Win32Window, AltEnterLeavesTheTwoDimensionalWindowsAsTheyAre) {
+  test::useTestEnvironment();
+  HWND plain = kestra::createPlainWindow("plain", 10, 20, 323, 304, SDL_WINDOW_BORDERLESS, DefWindowProcA, nullptr);
+  ASSERT_NE(plain, nullptr);
+  SDL_Window* sdl = kestra::sdlWindow(plain);
+  SDL_ShowWindow(sdl);
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = SDL_GetWindowID(sdl);
+  e.key.keysym.sym = SDLK_RETURN;
+  e.key.keysym.mod = KMOD_LALT;
+  SDL_PushEvent(&e);
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN);
+  int width = 0, height = 0;
+  SDL_GetWindowSize(sdl, &width, &height);
+  EXPECT_EQ(width, 323);
+  EXPECT_EQ(height, 304);
+  DestroyWindow(plain);
 }
 
 TEST(Win32Text, CodePage936BecomesUtf8) {

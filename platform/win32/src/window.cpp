@@ -192,10 +192,9 @@ void translate(const SDL_Event& event) {
       HWND target = kestra::windowFromSdlId(event.key.windowID);
       if (!target) break;
       if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT)) {
-        if (!event.key.repeat) {
-          Window* w = find(target);
-          setFullscreen(w, !w->fullscreen);
-        }
+        // Only the program's window switches; a start window or a message box stays as it is.
+        Window* w = find(target);
+        if (!event.key.repeat && !w->plain) setFullscreen(w, !w->fullscreen);
         break;
       }
       if (isPauseKey(event.key.keysym) && !find(target)->plain) {
