@@ -138,15 +138,24 @@ TEST_F(WineLauncherE2e, ShowsItsPicturesAndStartGameStartsTheGameInTheLaunchersF
   EXPECT_EQ(shot_.at(left_ - 1, top_ + 150), 0u) << "the desktop beside the window is bare";
   EXPECT_EQ(shot_.at(left_ + 323, top_ + 150), 0u);
 
-  // The pointer onto Start Game: the under-the-pointer look; pressed: the pressed look, and the
-  // launcher keeps running until the release.
+  auto startLooks = [&](const Picture& look) {
+    return shows(20, [&](const e2e::Screenshot& s) { return look.shownAt(s, left_ + 88, top_ + 112); });
+  };
+  // The pointer onto Start Game: the under-the-pointer look; pressed: the pressed look.
   pointAt(150, 125);
-  EXPECT_TRUE(shows(20, [&](const e2e::Screenshot& s) { return startEnter_.shownAt(s, left_ + 88, top_ + 112); }))
-      << e2e::describeDisplay();
+  EXPECT_TRUE(startLooks(startEnter_)) << e2e::describeDisplay();
   ASSERT_TRUE(e2e::xdotool("mousedown 1"));
-  EXPECT_TRUE(shows(20, [&](const e2e::Screenshot& s) { return startClick_.shownAt(s, left_ + 88, top_ + 112); }))
-      << e2e::describeDisplay();
+  EXPECT_TRUE(startLooks(startClick_)) << e2e::describeDisplay();
+  // Released outside the window: the pressed button still gets the release (the window holds
+  // the mouse while a button is down), so its under-the-pointer look comes back, and that is
+  // no click.
+  ASSERT_TRUE(e2e::xdotool("mousemove 10 10 mouseup 1"));
+  EXPECT_TRUE(startLooks(startEnter_)) << e2e::describeDisplay();
   EXPECT_TRUE(launcher_->running());
+  // A left click on it starts the game and ends the launcher.
+  pointAt(150, 125);
+  ASSERT_TRUE(e2e::xdotool("mousedown 1"));
+  EXPECT_TRUE(startLooks(startClick_)) << e2e::describeDisplay();
   ASSERT_TRUE(e2e::xdotool("mouseup 1"));
   EXPECT_EQ(launcher_->wait(30), 0) << launcher_->stderrText();
 
@@ -157,11 +166,15 @@ TEST_F(WineLauncherE2e, ShowsItsPicturesAndStartGameStartsTheGameInTheLaunchersF
   });
   keep(shot_, "game");
   ASSERT_TRUE(game) << e2e::describeDisplay();
-  // Escape ends it (held for a while: Wine's DirectInput reads the keyboard once a frame), and
-  // with it the prefix's last program.
-  ASSERT_TRUE(e2e::xdotool("mousemove 400 300 click 1 keydown Escape sleep 0.5 keyup Escape"));
+  // Escape ends it, and with it the prefix's last program. Wine's DirectInput reads the keyboard
+  // of the focused window once a frame: the game's window gets the focus and the key is held
+  // until the game has ended, however slowly its frames come.
+  ASSERT_TRUE(e2e::xdotool("search --name '^KESTRA' windowfocus --sync"));
+  ASSERT_TRUE(e2e::xdotool("keydown Escape"));
   e2e::Program settled(wineserver(), root_.string(), settings_, {"-w"});
-  EXPECT_EQ(settled.wait(60), 0) << "the game did not end on Escape\n" << e2e::describeDisplay();
+  int ended = settled.wait(60);
+  e2e::xdotool("keyup Escape");
+  EXPECT_EQ(ended, 0) << "the game did not end on Escape\n" << e2e::describeDisplay();
 }
 
 }  // namespace
