@@ -2,7 +2,8 @@
 # libraries, the system's DLLs. Usage:
 #   cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
+# Kept in the cache too, where the Linux build's tests look for the 64-bit build.
+set(CMAKE_SYSTEM_PROCESSOR x86_64 CACHE STRING "The processor of the Windows programs")
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)

@@ -105,18 +105,24 @@ void GameRules::loadWave(const char* path, int32_t waveNumber) {
   const char* next = data.data();
   const char* const end = next + data.size();
   for (;;) {
-    // A token runs up to the next space; line breaks belong to it. It keeps its first 255
-    // characters, and the rest of a longer run is passed over.
-    const char* space =
-        next == end ? nullptr : static_cast<const char*>(std::memchr(next, ' ', size_t(end - next)));
+    // A token runs up to the next space; line breaks belong to it. Nearly every token is a few
+    // plain digits and a space, read here in one pass; any other is copied out and converted.
+    const char* p = next;
+    int32_t value = 0;
+    for (size_t digits = 0; digits < 9 && p < end && *p >= '0' && *p <= '9'; ++digits, ++p)
+      value = value * 10 + (*p - '0');
+    const char* space = p > next && p < end && *p == ' ' ? p : nullptr;
+    if (!space) {
+      space = p == end ? nullptr : static_cast<const char*>(std::memchr(p, ' ', size_t(end - p)));
+      // The token keeps its first 255 characters; the rest of a longer run is passed over.
+      char token[kTokenLength + 1];
+      size_t length = std::min(size_t((space ? space : end) - next), kTokenLength);
+      if (length > 0) std::memcpy(token, next, length);
+      token[length] = '\0';
+      value = toInteger(token);
+    }
     const bool hitEnd = !space;
-    const char* stop = hitEnd ? end : space;
-    char token[kTokenLength + 1];
-    size_t length = std::min(size_t(stop - next), kTokenLength);
-    std::memcpy(token, next, length);
-    token[length] = '\0';
     next = hitEnd ? end : space + 1;
-    int32_t value = toInteger(token);
     if (value > 1000) section = value;
     if (hitEnd) break;  // the last token of the file is never used
     if (section != waveNumber) continue;
