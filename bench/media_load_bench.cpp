@@ -99,12 +99,12 @@ int music(const char* file) {
   CoCreateInstance(CLSID_DirectMusicLoader, nullptr, CLSCTX_INPROC, IID_IDirectMusicLoader8,
                    reinterpret_cast<void**>(&loader));
   if (!loader) return 1;
-  std::u16string name;
-  for (const char* c = file; *c; ++c) name += char16_t(uint8_t(*c));
+  std::wstring name;
+  for (const char* c = file; *c; ++c) name += wchar_t(uint8_t(*c));
   const auto start = Clock::now();
   IDirectMusicSegment8* segment = nullptr;
   HRESULT hr = loader->LoadObjectFromFile(CLSID_DirectMusicSegment, IID_IDirectMusicSegment8,
-                                          reinterpret_cast<WCHAR*>(name.data()), reinterpret_cast<void**>(&segment));
+                                          name.data(), reinterpret_cast<void**>(&segment));
   std::printf("music: %s in %.3f s, peak %.1f MB\n", SUCCEEDED(hr) ? "segment" : "refused", since(start), peakMb());
   if (segment) segment->Release();
   loader->Release();

@@ -26,7 +26,7 @@ void MusicPlayer::loadMusic() {
   if (fits) MultiByteToWideChar(CP_ACP, 0, folder, -1, wideFolder, MAX_PATH);
   loader->SetSearchDirectory(GUID_DirectMusicAllTypes, wideFolder, FALSE);
 
-  WCHAR fileName[MAX_PATH] = u"kestra_1.wav";
+  WCHAR fileName[MAX_PATH] = L"kestra_1.wav";
   HRESULT hr = fits ? loader->LoadObjectFromFile(CLSID_DirectMusicSegment, IID_IDirectMusicSegment8, fileName,
                                                  reinterpret_cast<void**>(&segments[0]))
                     : E_FAIL;

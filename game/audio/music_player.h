@@ -4,6 +4,8 @@
 
 #include <dmusici.h>
 
+#include <cstdint>
+
 class MusicPlayer {
  public:
   IDirectMusicLoader8* loader = nullptr;            // owned
@@ -22,6 +24,7 @@ class MusicPlayer {
   // plays nothing.
   void play(int32_t index, int32_t repeat);
   // Stops the music, closes the performance down (its audio thread ends), releases every
-  // interface and balances initialize's CoInitialize.
+  // interface and balances initialize's CoInitialize. The game never calls it (its music ends
+  // with the process); the tests do, between players.
   void shutDown();
 };

@@ -1,11 +1,14 @@
 #include "play/game_rules.h"
 
-#include <kestra/win32_layer.h>
+#include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "play/enemy_fleet.h"
 #include "shell/game_globals.h"
@@ -20,7 +23,7 @@ constexpr size_t kTokenLength = 255;
 
 // The largest wave file read: a real one is a few kilobytes, and a larger file is treated as
 // one that cannot be opened, so a wave load never takes long or much memory.
-constexpr long long kMaxWaveFileBytes = 16ll * 1024 * 1024;
+constexpr DWORD kMaxWaveFileBytes = 16ll * 1024 * 1024;
 
 // The most enemies one wave appends. The largest shipped wave holds a few dozen. A frame costs
 // about 0.015 ms per enemy on a software renderer (frame_render_bench, Enemies/n): 2,000 keep a
@@ -53,6 +56,27 @@ bool overlaps(float ax, float ay, float aw, float ah, float bx, float by, float 
   return ax + aw > bx && bx + bw > ax && ay + ah > by && by + bh > ay;
 }
 
+// The whole file, read in one bounded read into memory; false when it cannot be opened or is
+// larger than the limit. A read error ends the reading: that load then uses nothing of it.
+bool readWaveFile(const char* path, std::vector<char>& data) {
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  DWORD size = GetFileSize(file, &high);
+  if (high != 0 || size > kMaxWaveFileBytes) {
+    CloseHandle(file);
+    return false;
+  }
+  // A file that grows while it is read still ends at the size it had.
+  data.resize(size);
+  DWORD got = 0;
+  if (!ReadFile(file, data.data(), size, &got, nullptr)) got = 0;
+  data.resize(got);
+  CloseHandle(file);
+  return true;
+}
+
 }  // namespace
 
 GameRules::GameRules(IDirect3DDevice9* device) : device(device) {}
@@ -66,8 +90,8 @@ bool GameRules::advanceWave(int32_t& waveNumber) {
 }
 
 void GameRules::loadWave(const char* path, int32_t waveNumber) {
-  FILE* file = kestra::openDataFile(path, kMaxWaveFileBytes);
-  if (!file) {
+  std::vector<char> data;
+  if (!readWaveFile(path, data)) {
     // The list stays empty, so the next frame loads again: one box per run of failed loads,
     // or the player could do nothing but dismiss boxes for ever.
     if (!cannotOpenShown) MessageBoxA(nullptr, kCannotOpen, kErrorCaption, MB_OK);
@@ -78,32 +102,29 @@ void GameRules::loadWave(const char* path, int32_t waveNumber) {
   float x = 10.0f;
   int32_t count = 0;
   int32_t section = 0;
-  long long bytesRead = 0;  // a file that grows while it is read still ends at the limit
-  // The file is read a character at a time, and each locked fgetc cost more than the rest of
-  // the reading: the shipped file took half a millisecond of the frame that loads a wave. No
-  // other thread sees the stream, so it is locked once here.
-  flockfile(file);
-  while (!feof_unlocked(file)) {
-    // A token runs up to the next space; line breaks belong to it. It keeps its first 255
-    // characters, and the rest of a longer run is read and dropped.
-    char token[kTokenLength + 1];
-    size_t length = 0;
-    bool hitEnd = false;
-    for (;;) {
-      int c = bytesRead < kMaxWaveFileBytes ? getc_unlocked(file) : EOF;
-      ++bytesRead;
-      if (c == EOF) {
-        hitEnd = true;
-        break;
-      }
-      if (c == ' ') break;
-      if (length < kTokenLength) token[length++] = char(c);
+  const char* next = data.data();
+  const char* const end = next + data.size();
+  for (;;) {
+    // A token runs up to the next space; line breaks belong to it. Nearly every token is a few
+    // plain digits and a space, read here in one pass; any other is copied out and converted.
+    const char* p = next;
+    int32_t value = 0;
+    for (size_t digits = 0; digits < 9 && p < end && *p >= '0' && *p <= '9'; ++digits, ++p)
+      value = value * 10 + (*p - '0');
+    const char* space = p > next && p < end && *p == ' ' ? p : nullptr;
+    if (!space) {
+      space = p == end ? nullptr : static_cast<const char*>(std::memchr(p, ' ', size_t(end - p)));
+      // The token keeps its first 255 characters; the rest of a longer run is passed over.
+      char token[kTokenLength + 1];
+      size_t length = std::min(size_t((space ? space : end) - next), kTokenLength);
+      if (length > 0) std::memcpy(token, next, length);
+      token[length] = '\0';
+      value = toInteger(token);
     }
-    if (hitEnd && ferror_unlocked(file)) break;  // a read error ends the reading
-    token[length] = '\0';
-    int32_t value = toInteger(token);
+    const bool hitEnd = !space;
+    next = hitEnd ? end : space + 1;
     if (value > 1000) section = value;
-    if (hitEnd) break;  // the last token of the file is never used, nor one cut at the limit
+    if (hitEnd) break;  // the last token of the file is never used
     if (section != waveNumber) continue;
     count += 1;
     if (count == 1) continue;
@@ -122,8 +143,6 @@ void GameRules::loadWave(const char* path, int32_t waveNumber) {
     }
     x += 10.0f;
   }
-  funlockfile(file);
-  std::fclose(file);
 }
 
 void GameRules::checkCollisions() {

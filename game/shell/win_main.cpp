@@ -57,9 +57,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   int exitCode = runMainLoop(loop);
 
   deleteGameObjects(objects);
-  // The audio thread ends here, before the program does.
-  music->shutDown();
-  delete music;
+  // The music player is never torn down: the music plays on until the process ends.
   releaseMouse();
   releaseKeyboard();
   releaseDevice();

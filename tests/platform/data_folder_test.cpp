@@ -1,7 +1,9 @@
 // The folder a program works in: its working folder when that is a data folder, else the data
 // folder installed beside it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <windows.h>
 
 #include <climits>
 
@@ -75,3 +77,69 @@ TEST(DataFolderTest, TheProcessMovesFromAnEmptyFolderToTheDataFolderBesideItsPro
 }
 
 }  // namespace
+
+namespace {
+
+// Reads the whole of a file through the Win32 calls: its size, then what one read gives.
+struct Read {
+  bool opened = false;
+  DWORD size = 0, high = 0, got = 0;
+  std::string bytes;
+};
+
+Read readThroughWin32(const char* name, DWORD ask) {
+  Read r;
+  HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return r;
+  r.opened = true;
+  r.size = GetFileSize(file, &r.high);
+  r.bytes.resize(ask);
+  EXPECT_TRUE(ReadFile(file, r.bytes.data(), ask, &r.got, nullptr));
+  r.bytes.resize(r.got);
+  EXPECT_TRUE(CloseHandle(file));
+  return r;
+}
+
+}  // namespace
+
+// The data files open by the names the programs write ('\', any letter case); only a regular
+// file opens, and a read stops at the file's end.
+TEST(DataFileTest, CreateFileReadsTheRegularFileTheNameStandsFor) {
+  test::TempFolder folder("data-file");
+  fs::create_directories("Models");
+  test::writeFile("Models/Ship.X", "xof 0303txt 0032\n");
+  fs::create_directories("a folder");
+  ASSERT_EQ(mkfifo("a pipe", 0600), 0);
+  struct {
+    const char* name;
+    DWORD ask;
+    bool opened;
+    const char* bytes;
+  } cases[] = {
+      {"Models\\Ship.X", 100, true, "xof 0303txt 0032\n"},
+      {"models\\ship.x", 3, true, "xof"},
+      {"MODELS/SHIP.X", 17, true, "xof 0303txt 0032\n"},
+      {"a folder", 10, false, ""},
+      {"a pipe", 10, false, ""},  // never waits for a writer
+      {"/dev/zero", 10, false, ""},
+      {"missing.x", 10, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Read r = readThroughWin32(c.name, c.ask);
+    EXPECT_EQ(r.opened, c.opened);
+    if (!r.opened) continue;
+    EXPECT_EQ(r.size, 17u);
+    EXPECT_EQ(r.high, 0u);
+    EXPECT_EQ(r.bytes, c.bytes);
+  }
+  // Only handles from CreateFileA are files; writing is not offered.
+  int value = 0;
+  DWORD got = 7;
+  EXPECT_FALSE(CloseHandle(&value));
+  EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
+  EXPECT_FALSE(ReadFile(&value, &value, 1, &got, nullptr));
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(GetFileSize(&value, nullptr), INVALID_FILE_SIZE);
+  EXPECT_EQ(CreateFileA("Models\\Ship.X", 0x40000000u, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+}

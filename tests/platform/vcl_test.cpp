@@ -86,13 +86,7 @@ class VclTest : public ::testing::Test {
     SDL_PushEvent(&e);
     Application->ProcessMessages();
   }
-  std::vector<uint32_t> pixels() {
-    form_->PaintNow();
-    std::vector<uint32_t> out(size_t(form_->ClientWidth()) * form_->ClientHeight());
-    SDL_RenderReadPixels(form_->Renderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), form_->ClientWidth() * 4);
-    for (uint32_t& p : out) p &= 0xFFFFFF;
-    return out;
-  }
+  std::vector<uint32_t> pixels() { return form_->PaintToPixels(); }
   uint32_t pixel(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * form_->ClientWidth() + x]; }
 
   std::unique_ptr<TForm> form_;
@@ -252,10 +246,11 @@ TEST_F(VclTest, LabelsSizeToTheirCaptionAndDrawTheTextInTheirColour) {
   label->Transparent = true;
   label->SetParent(form_.get());
   label->SetCaption("Wide caption");
-  ASSERT_NE(label->TextFont(), nullptr);
+  auto font = kestra::TextFont::open({"MS Sans Serif", -13, true, {}});
+  ASSERT_NE(font, nullptr);
   int wide = label->Width();
   EXPECT_GT(wide, 40);
-  EXPECT_EQ(label->Height(), label->TextFont()->lineHeight());
+  EXPECT_EQ(label->Height(), font->lineHeight());
   label->SetCaption("W");
   EXPECT_LT(label->Width(), wide);
   label->SetAutoSize(false);

@@ -16,10 +16,13 @@ namespace {
 // A file larger than this is no music file the game would play.
 constexpr long kMaxFileBytes = 256L << 20;
 
+// Wide text is UTF-32 here (wchar_t of 32 bits), UTF-16 where wchar_t has 16.
 std::string utf8(const WCHAR* text) {
+  static_assert(sizeof(WCHAR) == 4 || sizeof(WCHAR) == 2);
   size_t length = 0;
   while (text[length]) ++length;
-  char* converted = SDL_iconv_string("UTF-8", "UTF-16LE", reinterpret_cast<const char*>(text),
+  const char* wideEncoding = sizeof(WCHAR) == 4 ? "UTF-32LE" : "UTF-16LE";
+  char* converted = SDL_iconv_string("UTF-8", wideEncoding, reinterpret_cast<const char*>(text),
                                      (length + 1) * sizeof(WCHAR));
   std::string result = converted ? converted : "";
   SDL_free(converted);

@@ -9,7 +9,6 @@
 #include "Graphics.hpp"
 
 class TForm;
-struct SDL_Renderer;
 
 class TObject {
  public:
@@ -83,7 +82,8 @@ class TControl : public TComponent {
   virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
   virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
   virtual void MouseMove(TShiftState shift, int x, int y);
-  virtual void Paint(SDL_Renderer* renderer) = 0;
+  // Draws the control at its place on the form's canvas, clipped to its bounds.
+  virtual void Paint(TCanvas* canvas) = 0;
   // A control whose size follows its content takes it here; the form calls it before layout.
   virtual void AdjustSize() {}
 

@@ -12,7 +12,7 @@ class TImage : public TControl {
   // top-left corner. Transparent: pixels of the picture's bottom-left colour are not drawn.
   bool Stretch = false;
   bool Transparent = false;
-  void Paint(SDL_Renderer* renderer) override;
+  void Paint(TCanvas* canvas) override;
 
  private:
   TPicture picture_;

@@ -1,8 +1,10 @@
-// The form (a top-level window drawn with SDL's 2D renderer) and the application object.
+// The form (a top-level window) and the application object.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,9 +44,11 @@ class TForm : public TComponent {
   // creation order, every one taking its band from what the earlier ones left.
   void Realign();
 
-  // Layer-only: draws the form now into its renderer (for tests that read pixels back).
+  // Draws the form now and shows it.
   void PaintNow();
-  SDL_Renderer* Renderer() const { return renderer_; }
+  // Layer-only, for tests: draws the form and reads its client area back as 0xRRGGBB, top row
+  // first; empty when the form has no window.
+  std::vector<uint32_t> PaintToPixels();
 
  private:
   friend class TControl;
@@ -53,13 +57,15 @@ class TForm : public TComponent {
   void mouseDown(TMouseButton button, TShiftState shift, int x, int y);
   void mouseUp(TMouseButton button, TShiftState shift, int x, int y);
   void mouseMove(TShiftState shift, int x, int y);
+  // Routes a mouse message to the controls; false for another message.
+  bool routeMouse(UINT message, WPARAM wParam, LPARAM lParam);
   void updateCursor(int x, int y);
   void insertControl(TControl* control);
   void removeControl(TControl* control);
 
   std::vector<TControl*> controls_;  // creation order: later ones lie on top
   HWND handle_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<TCanvas> canvas_;  // the back end's drawing surface of the window
   int clientWidth_ = 300, clientHeight_ = 200;
   bool visible_ = false;
   TControl* pressed_[3] = {};   // where each mouse button went down, until it comes up

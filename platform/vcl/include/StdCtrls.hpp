@@ -5,9 +5,8 @@
 
 #include "Controls.hpp"
 
-namespace kestra {
-class TextFont;
-}
+// A font opened by the drawing back end for a label.
+class TFontResource;
 
 class TLabel : public TControl {
  public:
@@ -20,14 +19,15 @@ class TLabel : public TControl {
   TFont Font;
   TColor Color = clBtnFace;
   bool Transparent = false;  // false: the label's rectangle is filled with Color first
-  void Paint(SDL_Renderer* renderer) override;
+  void Paint(TCanvas* canvas) override;
   void AdjustSize() override;
-  // The font the caption is drawn with; null when no face can be found.
-  const kestra::TextFont* TextFont();
 
  private:
+  // The font the caption is drawn with, opened again when Font changed; null when no face can
+  // be found.
+  TFontResource* fontResource();
   std::string caption_;
   bool autoSize_ = true;
-  std::unique_ptr<kestra::TextFont> font_;
+  std::unique_ptr<TFontResource> font_;
   TFont fontOpened_;
 };

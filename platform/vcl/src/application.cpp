@@ -1,10 +1,6 @@
-// The application object: forms, the message loop, the program's file name.
-#include <unistd.h>
-
-#include <climits>
-
+// The application object: forms and the message loop, the same with every drawing back end
+// (its window and the program's file name are the back end's).
 #include "Forms.hpp"
-#include "kestra/plain_window.h"
 
 namespace {
 TApplication theApplication;
@@ -14,23 +10,7 @@ TApplication* Application = &theApplication;
 
 TApplication::TApplication() : TComponent(nullptr) {}
 
-TApplication::~TApplication() {
-  DestroyComponents();
-  if (handle_ && SDL_WasInit(SDL_INIT_VIDEO)) DestroyWindow(handle_);
-}
-
 void TApplication::Initialize() {}
-
-HWND TApplication::Handle() {
-  if (!handle_) handle_ = kestra::createPlainWindow(Title, 0, 0, 1, 1, SDL_WINDOW_BORDERLESS, DefWindowProcA, this);
-  return handle_;
-}
-
-std::string TApplication::ExeName() const {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  return n > 0 ? std::string(path, size_t(n)) : std::string();
-}
 
 void TApplication::Terminate() {
   if (terminated_) return;

@@ -1,9 +1,8 @@
-// The form: its window, layout, painting and the routing of mouse messages to its controls.
+// The form: layout and the routing of mouse messages to its controls, the same with every
+// drawing back end (the window and the painting are the back end's).
 #include <algorithm>
 
 #include "Forms.hpp"
-#include "kestra/plain_window.h"
-#include "kestra/win32_layer.h"
 
 namespace {
 
@@ -21,74 +20,13 @@ bool contains(const TControl* c, int x, int y) {
   return x >= c->Left() && y >= c->Top() && x < c->Left() + c->Width() && y < c->Top() + c->Height();
 }
 
-SDL_Cursor* systemCursor(TCursor cursor) {
-  static SDL_Cursor* arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-  static SDL_Cursor* hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
-  return cursor == crHandPoint ? hand : arrow;
-}
-
 }  // namespace
-
-TForm::TForm(TComponent* owner) : TComponent(owner) {}
-
-TForm::~TForm() {
-  DestroyComponents();
-  // After the program's SDL_Quit the window system has already taken the windows down.
-  if (SDL_WasInit(SDL_INIT_VIDEO)) {
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (handle_) DestroyWindow(handle_);
-  }
-}
-
-void TForm::SetClientSize(int width, int height) {
-  clientWidth_ = width;
-  clientHeight_ = height;
-  if (SDL_Window* w = handle_ ? SDL_RenderGetWindow(renderer_) : nullptr) SDL_SetWindowSize(w, width, height);
-  Realign();
-}
-
-HWND TForm::Handle() {
-  if (handle_) return handle_;
-  Uint32 flags = BorderStyle == bsNone ? SDL_WINDOW_BORDERLESS : 0;
-  int x = Position == poScreenCenter ? int(SDL_WINDOWPOS_CENTERED) : Left;
-  int y = Position == poScreenCenter ? int(SDL_WINDOWPOS_CENTERED) : Top;
-  handle_ = kestra::createPlainWindow(Caption, x, y, clientWidth_, clientHeight_, flags, windowProc, this);
-  if (!handle_) return nullptr;
-  SDL_Window* window = kestra::sdlWindow(handle_);
-  if (BorderStyle != bsSizeable) SDL_SetWindowResizable(window, SDL_FALSE);
-  // Software drawing: these windows have no OpenGL context, and tests read the pixels back.
-  renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer_) {
-    DestroyWindow(handle_);
-    handle_ = nullptr;
-  }
-  return handle_;
-}
-
-void TForm::Show() {
-  if (!Handle()) return;
-  Realign();
-  SDL_Window* window = kestra::sdlWindow(handle_);
-  SDL_ShowWindow(window);
-  SDL_RaiseWindow(window);
-  visible_ = true;
-  Invalidate();
-}
-
-void TForm::Hide() {
-  if (handle_) SDL_HideWindow(kestra::sdlWindow(handle_));
-  visible_ = false;
-}
 
 void TForm::Close() {
   if (Application && Application->MainForm() == this)
     Application->Terminate();
   else
     Hide();
-}
-
-void TForm::Invalidate() {
-  if (handle_) kestra::invalidateWindow(handle_);
 }
 
 void TForm::insertControl(TControl* control) {
@@ -107,7 +45,9 @@ void TForm::removeControl(TControl* control) {
 
 void TForm::Realign() {
   for (TControl* c : controls_) c->AdjustSize();
-  SDL_Rect rest{0, 0, clientWidth_, clientHeight_};
+  struct {
+    int x, y, w, h;
+  } rest{0, 0, clientWidth_, clientHeight_};
   for (TAlign kind : {alTop, alBottom, alLeft, alRight, alClient}) {
     for (TControl* c : controls_) {
       if (c->Align() != kind || !c->Visible()) continue;
@@ -146,21 +86,6 @@ TControl* TForm::ControlAtPos(int x, int y) const {
   return nullptr;
 }
 
-void TForm::PaintNow() {
-  if (!renderer_) return;
-  SDL_Color back = ColorToSDL(Color);
-  SDL_SetRenderDrawColor(renderer_, back.r, back.g, back.b, 255);
-  SDL_RenderClear(renderer_);
-  for (TControl* c : controls_) {
-    if (!c->Visible()) continue;
-    SDL_Rect clip{c->Left(), c->Top(), c->Width(), c->Height()};
-    SDL_RenderSetClipRect(renderer_, &clip);
-    c->Paint(renderer_);
-  }
-  SDL_RenderSetClipRect(renderer_, nullptr);
-  SDL_RenderPresent(renderer_);
-}
-
 // The control that has the mouse: the one a held button went down on.
 void TForm::mouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   TControl* target = nullptr;
@@ -196,29 +121,18 @@ void TForm::mouseMove(TShiftState shift, int x, int y) {
   if (target) target->MouseMove(shift, x - target->Left(), y - target->Top());
 }
 
-void TForm::updateCursor(int x, int y) {
-  TControl* over = ControlAtPos(x, y);
-  SDL_SetCursor(systemCursor(over ? over->Cursor : crDefault));
-}
-
-LRESULT CALLBACK TForm::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* form = static_cast<TForm*>(kestra::windowData(window));
-  return form ? form->handleMessage(message, wParam, lParam) : DefWindowProcA(window, message, wParam, lParam);
-}
-
-LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+bool TForm::routeMouse(UINT message, WPARAM wParam, LPARAM lParam) {
+  // The client position is signed: with the mouse captured it can lie left of or above the window.
+  const int x = short(LOWORD(lParam)), y = short(HIWORD(lParam));
   const TShiftState shift = shiftOf(wParam);
   switch (message) {
-    case WM_PAINT: PaintNow(); return 0;
-    case WM_CLOSE: Close(); return 0;
-    case WM_MOUSEMOVE: mouseMove(shift, x, y); return 0;
-    case WM_LBUTTONDOWN: mouseDown(mbLeft, shift, x, y); return 0;
-    case WM_RBUTTONDOWN: mouseDown(mbRight, shift, x, y); return 0;
-    case WM_MBUTTONDOWN: mouseDown(mbMiddle, shift, x, y); return 0;
-    case WM_LBUTTONUP: mouseUp(mbLeft, shift, x, y); return 0;
-    case WM_RBUTTONUP: mouseUp(mbRight, shift, x, y); return 0;
-    case WM_MBUTTONUP: mouseUp(mbMiddle, shift, x, y); return 0;
-    default: return DefWindowProcA(handle_, message, wParam, lParam);
+    case WM_MOUSEMOVE: mouseMove(shift, x, y); return true;
+    case WM_LBUTTONDOWN: mouseDown(mbLeft, shift, x, y); return true;
+    case WM_RBUTTONDOWN: mouseDown(mbRight, shift, x, y); return true;
+    case WM_MBUTTONDOWN: mouseDown(mbMiddle, shift, x, y); return true;
+    case WM_LBUTTONUP: mouseUp(mbLeft, shift, x, y); return true;
+    case WM_RBUTTONUP: mouseUp(mbRight, shift, x, y); return true;
+    case WM_MBUTTONUP: mouseUp(mbMiddle, shift, x, y); return true;
+    default: return false;
   }
 }

@@ -267,9 +267,11 @@ HFONT WINAPI CreateFontIndirectA(const LOGFONTA* font);
 HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object);
 // Fails for an object still selected into a context; deleting the default font does nothing.
 BOOL WINAPI DeleteObject(HGDIOBJ object);
-// The Windows folder and wide-character text. WCHAR is a 16-bit (UTF-16) character, as on
-// the platform; the ANSI code page (CP_ACP) is code page 936 here.
-typedef char16_t WCHAR;
+// The Windows folder and wide-character text. WCHAR is wchar_t and wide literals are L"...", as
+// on the platform, so one spelling serves both; wchar_t holds UTF-32 here (UTF-16 on Windows),
+// and the layer converts where it passes wide text on. The ANSI code page (CP_ACP) is code page
+// 936 here.
+typedef wchar_t WCHAR;
 typedef WCHAR* LPWSTR;
 typedef const WCHAR* LPCWSTR;
 
@@ -279,7 +281,7 @@ typedef const WCHAR* LPCWSTR;
 // folder (the working folder). Returns its length, or the size needed (terminator included)
 // when size is too small, or 0 on failure.
 UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size);
-// Converts text of the code page to UTF-16. length -1: the text is zero-terminated and the
+// Converts text of the code page to wide characters. length -1: the text is zero-terminated and the
 // terminator is converted too. wideLength 0 asks for the size needed. Returns the number of
 // characters written (or needed), 0 when the buffer is too small or the code page unknown.
 int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR wide,
@@ -307,5 +309,28 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int leng
 
 // Waits until a message arrives for the program's windows.
 BOOL WINAPI WaitMessage();
+
+// ---- Files: reading the programs' data files ----
+// Names are resolved as the programs write them ('\' between folders, letter case free when
+// the exact name does not exist). Only reading is offered: CreateFileA opens an existing
+// regular file (GENERIC_READ, OPEN_EXISTING) and never waits; a folder, a pipe or a device,
+// also behind a link, gives INVALID_HANDLE_VALUE.
+typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
+typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+#define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
+#define GENERIC_READ 0x80000000u
+#define FILE_SHARE_READ 0x00000001u
+#define OPEN_EXISTING 3
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                          DWORD creation, DWORD flags, HANDLE templateFile);
+// The size's low 32 bits; the high ones go to *high when it is given.
+DWORD WINAPI GetFileSize(HANDLE file, LPDWORD high);
+// Reads up to count bytes (fewer only at the end of the file); *done 0 at the end. Synchronous
+// only: overlapped must be null.
+BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped);
+// Closes a handle from CreateFileA; FALSE for any other value.
+BOOL WINAPI CloseHandle(HANDLE object);
 
 #include <shellapi.h>

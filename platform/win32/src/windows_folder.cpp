@@ -41,6 +41,8 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int length, LP
   if (codePage != CP_ACP && codePage != 936) return 0;
   if (!text || length < -1 || wideLength < 0 || (wideLength > 0 && !wide)) return 0;
   std::string bytes = length == -1 ? std::string(text, std::strlen(text) + 1) : std::string(text, length);
+  // Code page 936 holds only characters of the 16-bit range, so one wide character each, in
+  // UTF-16 as in UTF-32.
   std::string utf16 = kestra::convertText("UTF-16LE", "CP936", bytes, std::string("\xFD\xFF", 2));
   size_t count = utf16.size() / 2;
   if (count > size_t(INT_MAX)) return 0;

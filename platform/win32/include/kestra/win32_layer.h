@@ -51,8 +51,6 @@ std::string resolvePath(const char* windowsPath);
 // behind a link) or a file over maxBytes gives null, so a reader never blocks on a pipe or
 // reads without end. The file is never opened when the name is not a regular file.
 FILE* openDataFile(const char* windowsPath, long long maxBytes);
-// The same for a path as it is here (no name resolved, nothing noted for a replay).
-FILE* openRegularFile(const std::string& path, long long maxBytes);
 
 // Opens path (a name here, used as it is) for reading as openDataFile opens a data file: a
 // regular file of at most maxBytes, or null for anything else, never waiting. Every file the
