@@ -215,6 +215,22 @@ TEST_F(LauncherE2e, ExitOnlyEnds) {
   EXPECT_FALSE(fs::exists(root_ / "game.log"));
 }
 
+// Exit pressed with the left or the right button and released off it: the under-the-pointer
+// picture comes back on the release and the window stays.
+TEST_F(LauncherE2e, ExitReleasedOffItComesBackUnderThePointerAndEndsNothing) {
+  for (int button : {1, 3}) {
+    SCOPED_TRACE(button);
+    pointAt(160, 220);
+    ASSERT_TRUE(showsLooks(Look::Rest, Look::Enter));
+    press(button);
+    ASSERT_TRUE(showsLooks(Look::Rest, Look::Click));
+    pointAt(160, 270);  // the panel below the button, the mouse still the button's
+    release(button);
+    ASSERT_TRUE(showsLooks(Look::Rest, Look::Enter));
+    EXPECT_TRUE(launcher_->running());
+  }
+}
+
 TEST_F(LauncherE2e, RightOrMiddlePressShowsThePressedLookAndStartsNothing) {
   for (int button : {3, 2}) {
     SCOPED_TRACE(button);
