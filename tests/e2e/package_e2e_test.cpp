@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "e2e/x11_driver.h"
@@ -40,7 +41,10 @@ class PackageE2e : public ::testing::Test {
   std::unique_ptr<e2e::Program> start(const char* name) {
     return std::make_unique<e2e::Program>((programs_ / name).string(), home_.string(),
                                           std::vector<std::string>{"HOME=" + home_.string(), "KESTRA_MESSAGEBOX=stderr",
-                                                                   "SDL_AUDIODRIVER=dummy"});
+                                                                   "SDL_AUDIODRIVER=dummy",
+                                                                   // the folders a player's XDG defaults give
+                                                                   "XDG_STATE_HOME=" + (home_ / ".local/state").string(),
+                                                                   "XDG_CACHE_HOME=" + (home_ / ".cache").string()});
   }
 
   const fs::path root_ = env("KESTRA_PACKAGE_ROOT");
@@ -54,11 +58,17 @@ TEST_F(PackageE2e, TheInstalledGameStartedFromAHomeFolderPlays) {
   if (!env("KESTRA_E2E_SHOTS").empty()) e2e::grabScreen().savePpm(env("KESTRA_E2E_SHOTS") + "/package-game.ppm");
   ASSERT_TRUE(e2e::xdotool("key Escape"));
   EXPECT_EQ(game->wait(10), 0);
-  // No message box: the one line says where the game was recorded, in the player's state folder.
+  // No message box: the one line says where the game was recorded, a file of its own in the
+  // player's state folder, which last.replay there names.
   const std::string said = game->stderrText();
-  EXPECT_EQ(said.rfind("kestra: recorded ", 0), 0u) << said;
-  EXPECT_NE(said.find("/kestra/last.replay\n"), std::string::npos) << said;
+  const fs::path states = home_ / ".local" / "state" / "kestra";
+  const std::string prefix = "kestra: recorded ";
+  EXPECT_EQ(said.rfind(prefix, 0), 0u) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  const std::string file = said.substr(said.find(" into ") + 6, said.size() - said.find(" into ") - 7);
+  EXPECT_EQ(fs::path(file).parent_path(), states) << said;
+  EXPECT_TRUE(fs::is_regular_file(file)) << said;
+  EXPECT_TRUE(fs::equivalent(states / "last.replay", file)) << said;
 }
 
 TEST_F(PackageE2e, TheInstalledLauncherStartedFromAHomeFolderStartsThePlayingGame) {
@@ -78,7 +88,9 @@ TEST_F(PackageE2e, TheInstalledLauncherStartedFromAHomeFolderStartsThePlayingGam
   ASSERT_TRUE(e2e::eventually(40, frameShown)) << launcher->stderrText();
   ASSERT_TRUE(e2e::xdotool("key Escape"));
   EXPECT_TRUE(e2e::eventually(10, [] { return !frameShown(); }));
-  EXPECT_EQ(launcher->stderrText(), "");  // no message box
+  // No message box: at most the game's one line on where it was recorded, written as it ends.
+  std::istringstream said(launcher->stderrText());
+  for (std::string line; std::getline(said, line);) EXPECT_EQ(line.rfind("kestra: recorded ", 0), 0u) << line;
 }
 
 }  // namespace
