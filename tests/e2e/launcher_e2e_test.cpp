@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/x11_driver.h"
+#include "e2e/launcher_picture.h"
 #include "pictures.h"
 
 namespace fs = std::filesystem;
@@ -45,34 +46,7 @@ void releaseButtons() {
   for (const char* button : {"1", "2", "3"}) e2e::xdotool(std::string("mouseup ") + button);
 }
 
-// A picture's pixels (0xRRGGBB) and which of them are not its transparent colour.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t key = 0;
-  explicit Picture(const pictures::Bitmap& bitmap) {
-    SDL_Surface* loaded = SDL_LoadBMP_RW(SDL_RWFromConstMem(bitmap.data, int(bitmap.size)), 1);
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
-    SDL_FreeSurface(loaded);
-    width = s->w;
-    height = s->h;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x)
-        pixels.push_back(reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch)[x] &
-                         0xFFFFFF);
-    key = pixels[size_t(height - 1) * width];
-    SDL_FreeSurface(s);
-  }
-  // Whether the screen shows exactly this picture's opaque pixels at (left, top).
-  bool shownAt(const e2e::Screenshot& shot, int left, int top) const {
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        uint32_t p = pixels[size_t(y) * width + x];
-        if (p != key && shot.at(left + x, top + y) != p) return false;
-      }
-    return true;
-  }
-};
+using Picture = e2e::LauncherPicture;
 
 struct Button {
   int left, top;  // in the window
