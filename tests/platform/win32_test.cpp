@@ -11,6 +11,19 @@
 
 namespace {
 
+// Alt+Enter on a window, and every message it gives taken from the queue.
+void pressAltEnter(SDL_Window* sdl) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = SDL_GetWindowID(sdl);
+  e.key.keysym.sym = SDLK_RETURN;
+  e.key.keysym.mod = KMOD_LALT;
+  SDL_PushEvent(&e);
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+}
+
 std::vector<UINT> received;
 
 LRESULT CALLBACK recordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -141,17 +154,7 @@ TEST(Win32Window, AltEnterFromFullScreenGivesTheDecoratedWindow) {
   SDL_Window* sdl = kestra::sdlWindow(popup);
   const Uint32 looks = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
   ASSERT_EQ(SDL_GetWindowFlags(sdl) & looks, looks);
-  auto altEnter = [&] {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.windowID = SDL_GetWindowID(sdl);
-    e.key.keysym.sym = SDLK_RETURN;
-    e.key.keysym.mod = KMOD_LALT;
-    SDL_PushEvent(&e);
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
-  };
+  auto altEnter = [&] { pressAltEnter(sdl); };
   altEnter();
   EXPECT_EQ(SDL_GetWindowFlags(sdl) & looks, SDL_GetWindowFlags(kestra::sdlWindow(windowed)) & looks);
   int width = 0, height = 0;
@@ -172,15 +175,7 @@ TEST(Win32Window, AltEnterLeavesTheTwoDimensionalWindowsAsTheyAre) {
   ASSERT_NE(plain, nullptr);
   SDL_Window* sdl = kestra::sdlWindow(plain);
   SDL_ShowWindow(sdl);
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.windowID = SDL_GetWindowID(sdl);
-  e.key.keysym.sym = SDLK_RETURN;
-  e.key.keysym.mod = KMOD_LALT;
-  SDL_PushEvent(&e);
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-  }
+  pressAltEnter(sdl);
   EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN);
   int width = 0, height = 0;
   SDL_GetWindowSize(sdl, &width, &height);
