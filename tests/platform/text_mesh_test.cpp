@@ -347,9 +347,11 @@ TEST_F(TextMeshTest, MetricsAndEdgesAreD3dxs) {
   };
   for (const Case& c : cases) {
     const char text[] = {c.ch, 0};
-    GLYPHMETRICSFLOAT m;
+    // A space alone has no geometry, so it is measured before a digit: one entry per character.
+    GLYPHMETRICSFLOAT metrics[2];
+    const GLYPHMETRICSFLOAT& m = metrics[0];
     ID3DXMesh* mesh = nullptr;
-    ASSERT_EQ(D3DXCreateText(device_, dc_, c.ch == ' ' ? " 1" : text, 0.001f, 0.08f, &mesh, nullptr, &m), D3D_OK);
+    ASSERT_EQ(D3DXCreateText(device_, dc_, c.ch == ' ' ? " 1" : text, 0.001f, 0.08f, &mesh, nullptr, metrics), D3D_OK);
     mesh->Release();
     EXPECT_EQ(m.gmfBlackBoxX * 2048, c.boxX) << c.ch;
     EXPECT_EQ(m.gmfBlackBoxY * 2048, c.boxY) << c.ch;
