@@ -1,6 +1,7 @@
 // The Direct3D 9 device on an OpenGL 3.3 core context: the window's back buffer, or an
 // off-screen one with a 16-bit depth buffer when the window's size differs, the fixed-function
-// pipeline in GLSL, and a scaled presentation.
+// pipeline (its vertex stage on the CPU in blocks of vertices, its pixel stage in GLSL), and a
+// scaled presentation.
 #pragma once
 
 #include <SDL.h>
