@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const kestra::CachedVariant& entry : entries) {
     if (!kestra::ProgramCache::usable(entry)) continue;
     // A usable key's two texts come to about 1.3 kB at the most.
-    if (kestra::vertexShaderBody(entry.program.vertex).size() + kestra::fragmentShaderBody(entry.program.fragment).size() >
+    if (kestra::vertexShaderBody().size() + kestra::fragmentShaderBody(entry.program.fragment).size() >
         16384)
       std::abort();
   }

@@ -34,7 +34,7 @@ std::vector<CachedVariant> someEntries(size_t count) {
   for (size_t i = 0; i < count; ++i) {
     std::memset(static_cast<void*>(&entries[i]), 0, sizeof entries[i]);
     entries[i].program.fragment.textureUnits = DWORD(i % 3);
-    entries[i].program.vertex.form = DWORD(i & 1);
+    entries[i].program.vertexForm = DWORD(i & 1);
     entries[i].pipeline.blend = uint32_t(i % 2);
   }
   return entries;

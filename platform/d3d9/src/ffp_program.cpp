@@ -26,30 +26,20 @@ const UniformInfo kUniforms[] = {
 
 size_t elementBytes(UniformType type) {
   switch (type) {
-    case UniformType::Int:
     case UniformType::Float:
     case UniformType::Sampler: return 4;
-    case UniformType::Vec2: return 8;
-    case UniformType::Vec3: return 12;
     case UniformType::Vec4: return 16;
-    case UniformType::Mat3: return 36;
-    case UniformType::Mat4: return 64;
   }
   return 4;
 }
 
 const char* glslType(UniformType type) {
   switch (type) {
-    case UniformType::Int: return "int";
     case UniformType::Float: return "float";
-    case UniformType::Vec2: return "vec2";
-    case UniformType::Vec3: return "vec3";
     case UniformType::Vec4: return "vec4";
-    case UniformType::Mat3: return "mat3";
-    case UniformType::Mat4: return "mat4";
     case UniformType::Sampler: return "sampler2D";
   }
-  return "int";
+  return "float";
 }
 
 // The text both shaders start with: version and every uniform.
@@ -89,18 +79,11 @@ bool FfpProgram::build() {
   return variantFor(ProgramKey{}) != nullptr;
 }
 
-GLuint FfpProgram::vertexShaderFor(const VertexKey& key) {
-  for (const auto& [made, shader] : vertexShaders_)
-    if (made == key) return shader;
-  GLuint shader = compile(GL_VERTEX_SHADER, vertexShaderBody(key));
-  if (shader) vertexShaders_.emplace_back(key, shader);
-  return shader;
-}
-
 FfpProgram::Variant* FfpProgram::variantFor(const ProgramKey& key) {
   for (Variant& v : variants_)
     if (v.key == key) return &v;
-  GLuint vs = vertexShaderFor(key.vertex);
+  if (!vertexShader_) vertexShader_ = compile(GL_VERTEX_SHADER, vertexShaderBody());
+  const GLuint vs = vertexShader_;
   if (!vs) return nullptr;
   GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentShaderBody(key.fragment));
   if (!fs) return nullptr;
@@ -164,16 +147,9 @@ void FfpProgram::send(Variant& variant, size_t i) {
   const void* values = values_[i].data();
   const auto* f = static_cast<const GLfloat*>(values);
   switch (kUniforms[i].type) {
-    case UniformType::Int:
     case UniformType::Sampler: glUniform1iv(at, count, static_cast<const GLint*>(values)); break;
     case UniformType::Float: glUniform1fv(at, count, f); break;
-    case UniformType::Vec2: glUniform2fv(at, count, f); break;
-    case UniformType::Vec3: glUniform3fv(at, count, f); break;
     case UniformType::Vec4: glUniform4fv(at, count, f); break;
-    // Direct3D's matrices are row-major with row vectors; uploaded transposed, the shader's
-    // v * M is Direct3D's p * M.
-    case UniformType::Mat3: glUniformMatrix3fv(at, count, GL_TRUE, f); break;
-    case UniformType::Mat4: glUniformMatrix4fv(at, count, GL_TRUE, f); break;
   }
 }
 
@@ -181,8 +157,8 @@ void FfpProgram::destroy() {
   for (Variant& v : variants_) glDeleteProgram(v.program);
   variants_.clear();
   current_ = nullptr;
-  for (const auto& made : vertexShaders_) glDeleteShader(made.second);
-  vertexShaders_.clear();
+  if (vertexShader_) glDeleteShader(vertexShader_);
+  vertexShader_ = 0;
 }
 
 }  // namespace kestra

@@ -1,4 +1,5 @@
-// The fixed-function vertex and pixel pipeline as one GLSL program, and its uniforms.
+// The fixed-function pixel stage as GLSL programs, and their uniforms. The vertex stage runs on
+// the CPU (vertex_stage.h): the vertex shader only passes its results on.
 #pragma once
 
 #include <d3d9.h>
@@ -43,15 +44,7 @@ enum class Uniform : int {
   Count
 };
 
-enum class UniformType { Int, Float, Vec2, Vec3, Vec4, Mat3, Mat4, Sampler };
-
-// What a variant's vertex shader is made for. Vertices reach GL fully processed (vertex_stage.h),
-// so one pass-through shader serves every variant: form 0, the only one. The key stays so that
-// programs are still found and kept by one key of both halves.
-struct VertexKey {
-  DWORD form = 0;
-  bool operator==(const VertexKey&) const = default;
-};
+enum class UniformType { Float, Vec4, Sampler };
 
 // What a variant's fragment shader is made for: texture stage 0's operations, the alpha test,
 // the specular sum, and the texture units its batch samples.
@@ -65,12 +58,14 @@ struct FragmentKey {
 };
 
 struct ProgramKey {
-  VertexKey vertex;
+  // Always 0: every variant has the one pass-through vertex shader. The field stays so that the
+  // variant cache's records (a key's bytes) keep their layout.
+  DWORD vertexForm = 0;
   FragmentKey fragment;
   bool operator==(const ProgramKey&) const = default;
 };
 
-// The fixed-function pipeline as GLSL programs: a variant per state key, made the first time
+// The fixed-function pixel stage as GLSL programs: a variant per state key, made the first time
 // the key is used (the software rasteriser runs every branch of a shader, so the state's
 // switches are written into each variant's text instead of tested in it). Uniform values are
 // kept here and sent to each variant when it is used.
@@ -81,10 +76,8 @@ class FfpProgram {
   bool build();
   void destroy();
 
-  // Keeps count elements of the uniform (matrices in Direct3D's row-major order) for the
-  // variants; GL receives them when a variant that lacks them is used.
+  // Keeps count elements of the uniform for the variants; GL receives them when a variant that lacks them is used.
   void set(Uniform uniform, const void* values, int count = 1);
-  void setInt(Uniform uniform, int value) { set(uniform, &value); }
   void setFloat(Uniform uniform, float value) { set(uniform, &value); }
   // Makes the variant for key GL's current program, with every uniform value set so far;
   // false (with the GL log on stderr) when the driver refuses it.
@@ -103,10 +96,9 @@ class FfpProgram {
     std::array<uint32_t, size_t(Uniform::Count)> sent{};  // the version of each value GL holds
   };
   Variant* variantFor(const ProgramKey& key);
-  GLuint vertexShaderFor(const VertexKey& key);
   void send(Variant& variant, size_t uniform);
 
-  std::deque<std::pair<VertexKey, GLuint>> vertexShaders_;
+  GLuint vertexShader_ = 0;  // the one pass-through shader, made with the first variant
   std::deque<Variant> variants_;  // grows without moving the ones made
   Variant* current_ = nullptr;
   std::array<std::vector<uint8_t>, size_t(Uniform::Count)> values_;

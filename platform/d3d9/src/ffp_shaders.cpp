@@ -60,7 +60,7 @@ std::string sampleTexture(DWORD units) {
 
 }  // namespace
 
-std::string vertexShaderBody(const VertexKey&) { return kVertexShader; }
+std::string vertexShaderBody() { return kVertexShader; }
 
 // Stage 0 blended as the key's operations, the specular colour added, the alpha test.
 std::string fragmentShaderBody(const FragmentKey& key) {

@@ -8,7 +8,7 @@
 namespace kestra {
 
 // Everything of a shader after the common preamble (version, constants, uniforms).
-std::string vertexShaderBody(const VertexKey& key);
+std::string vertexShaderBody();
 std::string fragmentShaderBody(const FragmentKey& key);
 
 }  // namespace kestra

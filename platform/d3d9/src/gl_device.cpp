@@ -212,10 +212,7 @@ bool GlDevice::chooseTarget(bool first) {
   glClearDepth(1.0);
   glClear(GL_COLOR_BUFFER_BIT | (hasDepth_ ? GL_DEPTH_BUFFER_BIT : 0));
   glEnable(GL_SCISSOR_TEST);
-  clearPending_ = false;
-  depthKnown_ = hasDepth_;
-  depthValue_ = 1.0f;
-  depthDirty_ = RECT{};
+  clears_ = ClearState{};
   state_.dirty |= kDirtyRaster | kDirtyDepth | kDirtyViewport;
   return true;
 }
@@ -344,40 +341,31 @@ void GlDevice::presentFrom(GLuint source) {
   state_.dirty |= kDirtyRaster | kDirtyViewport;  // the colour mask and the scissor
 }
 
-void GlDevice::clearArea(LONG x1, LONG y1, LONG x2, LONG y2, GLbitfield bits) {
-  if (x2 <= x1 || y2 <= y1 || !bits) return;
-  glScissor(x1, targetRow(y1, y2 - y1), x2 - x1, y2 - y1);
-  glClear(bits);
+void GlDevice::doClears(const ClearPlan& plan) {
+  for (const ClearArea& c : plan.areas) {
+    GLbitfield bits = 0;
+    if (c.colour) {
+      bits |= GL_COLOR_BUFFER_BIT;
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      const ColourFloats f = colourFloats(c.colourValue);
+      glClearColor(f.rgba[0], f.rgba[1], f.rgba[2], f.rgba[3]);
+    }
+    if (c.depth) {
+      bits |= GL_DEPTH_BUFFER_BIT;
+      glDepthMask(GL_TRUE);
+      glClearDepth(c.z);
+    }
+    const RECT& a = c.area;
+    glScissor(a.left, targetRow(a.top, a.bottom - a.top), a.right - a.left, a.bottom - a.top);
+    glClear(bits);
+  }
+  clears_ = plan.after;
 }
 
 void GlDevice::resolveClear() {
-  if (!clearPending_) return;
-  clearPending_ = false;
-  const ColourFloats c = colourFloats(pendingColour_);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glClearColor(c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3]);
-  clearArea(0, 0, LONG(params_.BackBufferWidth), LONG(params_.BackBufferHeight), GL_COLOR_BUFFER_BIT);
+  if (!clears_.pending) return;
+  doClears(planHeldClear(clears_, LONG(params_.BackBufferWidth), LONG(params_.BackBufferHeight)));
   state_.dirty |= kDirtyRaster | kDirtyViewport;
-}
-
-void GlDevice::noteDepth(const RECT& area, float z) {
-  if (area.right <= area.left || area.bottom <= area.top) return;
-  if (area.left <= 0 && area.top <= 0 && area.right >= LONG(params_.BackBufferWidth) &&
-      area.bottom >= LONG(params_.BackBufferHeight) && !std::isnan(z)) {
-    depthKnown_ = true;
-    depthValue_ = z;
-    depthDirty_ = RECT{};
-    return;
-  }
-  if (depthKnown_ && z == depthValue_) return;  // the same value again
-  if (depthDirty_.right <= depthDirty_.left) {
-    depthDirty_ = area;
-  } else {
-    depthDirty_.left = std::min(depthDirty_.left, area.left);
-    depthDirty_.top = std::min(depthDirty_.top, area.top);
-    depthDirty_.right = std::max(depthDirty_.right, area.right);
-    depthDirty_.bottom = std::max(depthDirty_.bottom, area.bottom);
-  }
 }
 
 HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
@@ -389,70 +377,23 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
   makeCurrent();
   // Draws queued since a held-back clear go after it.
   if (!batch_.empty()) flushBatch();
-  const LONG width = LONG(params_.BackBufferWidth), height = LONG(params_.BackBufferHeight);
   const D3DVIEWPORT9& vp = state_.viewport;
-  const RECT view{LONG(vp.X), LONG(vp.Y), LONG(vp.X + vp.Width), LONG(vp.Y + vp.Height)};
-  const bool colour = flags & D3DCLEAR_TARGET, depth = flags & D3DCLEAR_ZBUFFER;
-  const float zValue = std::clamp(z, 0.0f, 1.0f);
-  const bool whole = count == 0 && view.left == 0 && view.top == 0 && view.right == width && view.bottom == height;
-  if (colour && whole) {
-    clearPending_ = false;  // wholly painted over
-    if (!depth) {
-      clearPending_ = true;
-      pendingColour_ = color;
-      return D3D_OK;
-    }
+  ClearRequest request;
+  request.width = LONG(params_.BackBufferWidth);
+  request.height = LONG(params_.BackBufferHeight);
+  request.view = RECT{LONG(vp.X), LONG(vp.Y), LONG(vp.X + vp.Width), LONG(vp.Y + vp.Height)};
+  request.rects = rects;
+  request.count = count;
+  request.colour = flags & D3DCLEAR_TARGET;
+  request.depth = flags & D3DCLEAR_ZBUFFER;
+  request.colourValue = color;
+  request.z = z;
+  const ClearPlan plan = planClear(clears_, request);
+  if (plan.areas.empty()) {
+    clears_ = plan.after;  // held back, or nothing to clear
+    return D3D_OK;
   }
-  // The depth of the whole buffer may be cleared when all of it outside the viewport already
-  // holds the value.
-  const bool depthOutsideSame = depthKnown_ && depthValue_ == zValue && depthDirty_.left >= view.left &&
-                                depthDirty_.top >= view.top && depthDirty_.right <= view.right &&
-                                depthDirty_.bottom <= view.bottom;
-  const LONG viewArea = (view.right - view.left) * (view.bottom - view.top);
-  const bool merge =
-      clearPending_ && colour && count == 0 && (!depth || depthOutsideSame) && 2 * viewArea > width * height;
-  if (!merge) resolveClear();
-  GLbitfield bits = 0;
-  if (colour) {
-    bits |= GL_COLOR_BUFFER_BIT;
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    const ColourFloats c = colourFloats(color);
-    glClearColor(c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3]);
-  }
-  if (depth) {
-    bits |= GL_DEPTH_BUFFER_BIT;
-    glDepthMask(GL_TRUE);
-    glClearDepth(zValue);
-  }
-  if (merge) {
-    // The whole buffer to this colour (and depth), then the strips around the viewport back to
-    // the held-back colour.
-    clearPending_ = false;
-    clearArea(0, 0, width, height, bits);
-    if (depth) noteDepth(RECT{0, 0, width, height}, zValue);
-    const ColourFloats c = colourFloats(pendingColour_);
-    glClearColor(c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3]);
-    clearArea(0, 0, width, view.top, GL_COLOR_BUFFER_BIT);
-    clearArea(0, view.bottom, width, height, GL_COLOR_BUFFER_BIT);
-    clearArea(0, view.top, view.left, view.bottom, GL_COLOR_BUFFER_BIT);
-    clearArea(view.right, view.top, width, view.bottom, GL_COLOR_BUFFER_BIT);
-  } else {
-    // A clear touches only the viewport, and of that only the given rectangles.
-    auto clearRect = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
-      x1 = std::max(x1, view.left);
-      y1 = std::max(y1, view.top);
-      x2 = std::min(x2, view.right);
-      y2 = std::min(y2, view.bottom);
-      if (x2 <= x1 || y2 <= y1 || !bits) return;
-      clearArea(x1, y1, x2, y2, bits);
-      if (depth) noteDepth(RECT{x1, y1, x2, y2}, zValue);
-    };
-    if (count == 0) {
-      clearRect(view.left, view.top, view.right, view.bottom);
-    } else {
-      for (DWORD i = 0; i < count; ++i) clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
-    }
-  }
+  doClears(plan);
   // The colour and depth masks and the scissor go back to the device's at the next draw.
   state_.dirty |= kDirtyRaster | kDirtyDepth | kDirtyViewport;
   return D3D_OK;

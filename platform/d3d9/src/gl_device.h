@@ -1,6 +1,7 @@
 // The Direct3D 9 device on an OpenGL 3.3 core context: the window's back buffer, or an
 // off-screen one with a 16-bit depth buffer when the window's size differs, the fixed-function
-// pipeline in GLSL, and a scaled presentation.
+// pipeline (its vertex stage on the CPU in blocks of vertices, its pixel stage in GLSL), and a
+// scaled presentation.
 #pragma once
 
 #include <SDL.h>
@@ -14,6 +15,7 @@
 
 #include <kestra/com_object.h>
 #include <kestra/d3d9_layer.h>
+#include "clear_plan.h"
 #include "device_state.h"
 #include "draw_batch.h"
 #include "ffp_program.h"
@@ -163,12 +165,10 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   void presentFrom(GLuint framebuffer);
   // GL's first row of a rectangle of the back buffer given in Direct3D's rows.
   GLint targetRow(LONG y, LONG height) const;
-  // Clears a rectangle of the back buffer (Direct3D's rows) with the clear values GL holds.
-  void clearArea(LONG x1, LONG y1, LONG x2, LONG y2, GLbitfield bits);
+  // Does the GL clears a plan lists and keeps what it knows after them.
+  void doClears(const ClearPlan& plan);
   // Does the held-back clear of the whole colour buffer, if there is one.
   void resolveClear();
-  // Notes a change of the depth in a rectangle to z (or to what draws write, for NaN).
-  void noteDepth(const RECT& area, float z);
   void streamInto(GLenum target, size_t& capacity, const void* data, size_t bytes);
 
   IDirect3D9* parent_ = nullptr;
@@ -185,20 +185,7 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   DeviceState state_;
   D3DPRESENT_PARAMETERS params_{};
   bool hasDepth_ = false;
-  // The software renderer clears a whole buffer by filling memory, and a part of one by drawing
-  // a quad through its whole pixel pipeline: a frame that clears the whole buffer to one colour
-  // and then most of it to another paid for most of a screen of pixels. The whole-buffer colour
-  // clear is held back until something else touches the buffer; a clear of a part that follows
-  // it becomes a whole clear to the part's colour and quads over the strips around the part.
-  bool clearPending_ = false;
-  D3DCOLOR pendingColour_ = 0;
-  // When depthKnown_, the depth buffer holds depthValue_ everywhere outside depthDirty_ (the
-  // bounds of all that draws and clears to other values may have changed since; empty when
-  // its right is not past its left). A clear of a part that covers depthDirty_ may then clear
-  // the whole depth buffer instead, with the same outcome.
-  bool depthKnown_ = false;
-  float depthValue_ = 1.0f;
-  RECT depthDirty_{};
+  ClearState clears_;  // the held-back clear and what is known of the depth buffer (clear_plan.h)
   bool windowBufferFits_ = false;  // the window's back buffer has alpha and depth enough
   bool onscreen_ = false;
   bool offscreenRefused_ = false;  // the driver could not make the off-screen buffer

@@ -200,7 +200,7 @@ void GlDevice::streamInto(GLenum target, size_t& capacity, const void* data, siz
 
 void GlDevice::flushBatch() {
   // A clear is held back only while the batch is empty (see draw).
-  if (clearPending_) {
+  if (clears_.pending) {
     makeCurrent();
     resolveClear();
   }
@@ -240,7 +240,8 @@ HRESULT GlDevice::draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const VertexR
   const auto& rs = state_.renderStates;
   if (hasDepth_ && rs[D3DRS_ZENABLE] != D3DZB_FALSE && rs[D3DRS_ZWRITEENABLE]) {
     const D3DVIEWPORT9& vp = state_.viewport;
-    noteDepth(RECT{LONG(vp.X), LONG(vp.Y), LONG(vp.X + vp.Width), LONG(vp.Y + vp.Height)}, NAN);
+    clears_ = noteDepth(clears_, RECT{LONG(vp.X), LONG(vp.Y), LONG(vp.X + vp.Width), LONG(vp.Y + vp.Height)}, NAN,
+                        LONG(params_.BackBufferWidth), LONG(params_.BackBufferHeight));
   }
   int unit;
   if (!placeInBatch(unit)) {
