@@ -11,6 +11,7 @@ mkdir -p "$home"
 if [ -z "${XAUTHORITY:-}" ] && [ -n "${HOME:-}" ] && [ -f "$HOME/.Xauthority" ]; then
   export XAUTHORITY="$HOME/.Xauthority"
 fi
-export HOME="$home" XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
-  XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
+# Without the XDG settings each folder is the one a player's home has (~/.cache, ~/.local/state...).
+unset XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_HOME XDG_DATA_HOME
+export HOME="$home"
 exec "$@"

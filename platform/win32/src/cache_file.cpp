@@ -97,7 +97,7 @@ bool readRecordFile(const RecordFileFormat& format, const std::string& path, std
   records.clear();
   // Only a regular file of at most a whole file's size is read: a pipe, a device or a folder
   // put in the cache folder is passed over without waiting on it.
-  FILE* file = path.empty() ? nullptr : openRegularFile(path, (long long)maxFileBytes(format));
+  FILE* file = path.empty() ? nullptr : openRegularFile(path, static_cast<long long>(maxFileBytes(format)));
   if (!file) return false;
   std::vector<uint8_t> bytes(maxFileBytes(format) + 1);
   bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
