@@ -3,7 +3,8 @@
 // memory that grows. The input is cut into whole records and written as a well-formed file (its
 // checksum right), so the records themselves reach the warm-up; the file's own checks are
 // variant_cache_fuzz's, which shares them.
-#include <kestra/cache_file.h>
+#include <kestra/kept_files.h>
+#include <kestra/warm_up.h>
 #include <stdlib.h>
 
 #include <cstdint>
@@ -14,8 +15,8 @@
 namespace {
 
 // The glyph file: face name (32 bytes), weight, deviation, extrusion and character, 48 bytes.
-const kestra::RecordFileFormat kFormat = {
-    {'K', 'E', 'S', 'T', 'R', 'A', '-', 'G', 'L', 'Y', 'P', 'H', 'S', 'E', 'T', '\n'}, 1, 48, 256};
+const kestra::RecordKind kFormat = {
+    "glyphs", {'K', 'E', 'S', 'T', 'R', 'A', '-', 'G', 'L', 'Y', 'P', 'H', 'S', 'E', 'T', '\n'}, 1, 48, 256};
 std::string path;
 
 }  // namespace
@@ -25,13 +26,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!mkdtemp(folder)) abort();
   setenv("XDG_CACHE_HOME", folder, 1);
   unsetenv("KESTRA_VARIANT_CACHE");
-  path = kestra::cacheFilePath("glyphs");
+  unsetenv("KESTRA_CACHES");
+  kestra::keepBetweenRuns();
+  path = kestra::keptFilePath(kFormat);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!kestra::writeRecordFile(kFormat, path, data, size / 48)) abort();
   kestra::text::forgetGlyphs();  // as a new start finds it
-  kestra::runWarmUps();
+  kestra::warmup::run();
   return 0;
 }

@@ -3,7 +3,7 @@
 // records is made right first (a fuzzer cannot guess a 64-bit sum), so that the records reach
 // what guards the device against them: a record the device could not have made is not usable,
 // and the shader text of a usable one stays small whatever its other fields hold.
-#include <kestra/cache_file.h>
+#include <kestra/kept_files.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -30,13 +30,16 @@ void makeChecksumRight(std::vector<uint8_t>& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes(data, data + size);
   makeChecksumRight(bytes);
+  std::vector<uint8_t> records;
   std::vector<kestra::CachedVariant> entries;
-  if (!kestra::ProgramCache::parse(bytes, entries)) {
-    if (!entries.empty()) std::abort();
+  const kestra::RecordKind& kind = kestra::ProgramCache::kKind;
+  if (!kestra::parseRecordFile(kind, bytes, records)) {
+    if (!records.empty()) std::abort();
     return 0;
   }
+  if (!kestra::ProgramCache::fromRecords(records, entries)) std::abort();
   if (entries.size() > kestra::ProgramCache::kMaxEntries) std::abort();
-  if (kestra::ProgramCache::serialise(entries) != bytes) std::abort();
+  if (kestra::serialiseRecordFile(kind, entries.data(), entries.size()) != bytes) std::abort();
   for (const kestra::CachedVariant& entry : entries) {
     if (!kestra::ProgramCache::usable(entry)) continue;
     // A usable key's two texts come to about 1.3 kB at the most.

@@ -27,11 +27,27 @@ std::string readText(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A recorded game of frames frames, as the layer's hooks see one while the program plays.
+// A picture of one pixel.
+class OnePixel final : public kestra::hooks::Picture {
+ public:
+  explicit OnePixel(uint32_t value) : value_(value) {}
+  bool pixels(std::vector<uint32_t>& out) override {
+    out.assign(1, value_);
+    return true;
+  }
+
+ private:
+  uint32_t value_;
+};
+
+// A recorded game of frames frames, as the session hears one from the layer while the program
+// plays.
 void play(uint64_t frames) {
+  kestra::hooks::Listener& session = kestra::hooks::listener();
   for (uint64_t i = 0; i < frames; ++i) {
-    tick(DWORD(1000 + i * 16));
-    frame(uint32_t(i));
+    session.tick(DWORD(1000 + i * 16));
+    OnePixel picture{uint32_t(i)};
+    session.presented(picture);
   }
   finish();
 }
@@ -205,7 +221,7 @@ TEST(ReplaySession, ARecordingPathThatIsNoRegularFileIsLeftAlone) {
     SCOPED_TRACE(name);
     const fs::file_status before = fs::symlink_status(root / name);
     EXPECT_FALSE(startRecording((root / name).string()));
-    EXPECT_EQ(int(mode()), int(Mode::Off));
+    EXPECT_FALSE(kestra::hooks::listener().comparesPictures()) << "nothing is recorded";
     play(10);
     EXPECT_EQ(fs::symlink_status(root / name).type(), before.type());
   }

@@ -6,7 +6,8 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include <gtest/gtest.h>
-#include <kestra/cache_file.h>
+#include <kestra/kept_files.h>
+#include <kestra/warm_up.h>
 #include <kestra/font_lookup.h>
 
 #include <algorithm>
@@ -501,6 +502,7 @@ class GlyphWarmUpTest : public TextMeshTest {
   void TearDown() override {
     unsetenv("XDG_CACHE_HOME");
     unsetenv("KESTRA_VARIANT_CACHE");
+    unsetenv("KESTRA_CACHES");
     kestra::text::forgetGlyphs();
     TextMeshTest::TearDown();
   }
@@ -508,10 +510,10 @@ class GlyphWarmUpTest : public TextMeshTest {
   static size_t warmedInNewRun() {
     kestra::text::forgetGlyphs();
     const size_t before = kestra::text::glyphsBuilt();
-    kestra::runWarmUps();
+    kestra::warmup::run();
     return kestra::text::glyphsBuilt() - before;
   }
-  std::string glyphFile() const { return kestra::cacheFilePath("glyphs"); }
+  std::string glyphFile() const { return kestra::keptFilePath(kFormat); }
 
   // The record as the file holds it: face, weight, deviation, extrusion, code point.
   struct Request {
@@ -526,8 +528,8 @@ class GlyphWarmUpTest : public TextMeshTest {
     r.weight = weight, r.deviation = deviation, r.extrusion = extrusion, r.codePoint = code;
     return r;
   }
-  static constexpr kestra::RecordFileFormat kFormat = {
-      {'K', 'E', 'S', 'T', 'R', 'A', '-', 'G', 'L', 'Y', 'P', 'H', 'S', 'E', 'T', '\n'}, 1, sizeof(Request), 256};
+  static constexpr kestra::RecordKind kFormat = {
+      "glyphs", {'K', 'E', 'S', 'T', 'R', 'A', '-', 'G', 'L', 'Y', 'P', 'H', 'S', 'E', 'T', '\n'}, 1, sizeof(Request), 256};
   std::vector<Request> fileRecords() const {
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(kestra::readRecordFile(kFormat, glyphFile(), bytes));
@@ -560,12 +562,16 @@ TEST_F(GlyphWarmUpTest, TheGlyphsOfAnEarlierRunAreBuiltInTheWarmUpAndNotInTheFir
   EXPECT_EQ(cold.indices, warmed.indices);
 }
 
-TEST_F(GlyphWarmUpTest, WithTheCachesTurnedOffNothingIsKeptOrWarmed) {
-  setenv("KESTRA_VARIANT_CACHE", "0", 1);
-  build("LEVEL 1");
-  EXPECT_EQ(glyphFile(), "");
-  EXPECT_FALSE(std::filesystem::exists(folder_.root() / "kestra"));
-  EXPECT_EQ(warmedInNewRun(), 0u);
+TEST_F(GlyphWarmUpTest, WithTheCachesTurnedOffByEitherNameNothingIsKeptOrWarmed) {
+  for (const char* setting : {"KESTRA_CACHES", "KESTRA_VARIANT_CACHE"}) {
+    setenv(setting, "0", 1);
+    kestra::text::forgetGlyphs();
+    build("LEVEL 1");
+    EXPECT_FALSE(kestra::hooks::keeping()) << setting;
+    EXPECT_FALSE(std::filesystem::exists(folder_.root() / "kestra")) << setting;
+    EXPECT_EQ(warmedInNewRun(), 0u) << setting;
+    unsetenv(setting);
+  }
 }
 
 TEST_F(GlyphWarmUpTest, AHostileFileBuildsOnlyWhatATextCouldHaveAskedForAndIsWrittenWithoutTheRest) {
@@ -615,7 +621,7 @@ TEST_F(GlyphWarmUpTest, AtTheLimitTheLeastRecentlyUsedGlyphGivesWay) {
   EXPECT_EQ(kept[255].codePoint, uint32_t('Z'));
   EXPECT_EQ(kept[0].codePoint, 0x10001u) << "the oldest, 0x10000, is gone";
   kestra::text::forgetGlyphs();
-  kestra::runWarmUps();
+  kestra::warmup::run();
   const size_t warmed = kestra::text::glyphsBuilt();
   build("YZ");
   EXPECT_EQ(kestra::text::glyphsBuilt(), warmed) << "Y and Z are warmed, not built again";

@@ -4,6 +4,7 @@
 #include <d3d9.h>
 #include <gtest/gtest.h>
 #include <kestra/d3d9_layer.h>
+#include <kestra/kept_files.h>
 #include <kestra/win32_layer.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,15 +41,37 @@ std::vector<CachedVariant> someEntries(size_t count) {
   return entries;
 }
 
+// The bytes of a cache file of entries, and the entries of a file's bytes.
+std::vector<uint8_t> fileOf(const std::vector<CachedVariant>& entries) {
+  return kestra::serialiseRecordFile(ProgramCache::kKind, entries.data(), entries.size());
+}
+
+bool parse(const std::vector<uint8_t>& bytes, std::vector<CachedVariant>& out) {
+  std::vector<uint8_t> records;
+  const bool read = kestra::parseRecordFile(ProgramCache::kKind, bytes, records);
+  return ProgramCache::fromRecords(records, out) && read;
+}
+
+// What a file at path holds; false when it is missing or refused.
+bool load(const fs::path& path, std::vector<CachedVariant>& out) {
+  std::vector<uint8_t> records;
+  const bool read = kestra::readRecordFile(ProgramCache::kKind, path.string(), records);
+  return ProgramCache::fromRecords(records, out) && read;
+}
+
+bool save(const fs::path& path, const std::vector<CachedVariant>& entries) {
+  return kestra::writeRecordFile(ProgramCache::kKind, path.string(), entries.data(), entries.size());
+}
+
 void putU32(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
   for (int b = 0; b < 4; ++b) bytes[at + size_t(b)] = uint8_t(v >> (8 * b));
 }
 
 TEST(VariantCacheFile, WhatWasWrittenReadsBackAndEveryDamagedFileIsRefusedWhole) {
   const std::vector<CachedVariant> entries = someEntries(5);
-  const std::vector<uint8_t> good = ProgramCache::serialise(entries);
+  const std::vector<uint8_t> good = fileOf(entries);
   std::vector<CachedVariant> read;
-  ASSERT_TRUE(ProgramCache::parse(good, read));
+  ASSERT_TRUE(parse(good, read));
   ASSERT_EQ(read.size(), entries.size());
   EXPECT_EQ(std::memcmp(read.data(), entries.data(), entries.size() * sizeof(CachedVariant)), 0);
 
@@ -82,11 +105,11 @@ TEST(VariantCacheFile, WhatWasWrittenReadsBackAndEveryDamagedFileIsRefusedWhole)
       {"eight megabytes", huge},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(ProgramCache::parse(c.bytes, read)) << c.what;
+    EXPECT_FALSE(parse(c.bytes, read)) << c.what;
     EXPECT_TRUE(read.empty()) << c.what;
   }
   for (size_t cut = 0; cut < good.size(); cut += 7) {
-    EXPECT_FALSE(ProgramCache::parse(std::vector<uint8_t>(good.begin(), good.begin() + ptrdiff_t(cut)), read))
+    EXPECT_FALSE(parse(std::vector<uint8_t>(good.begin(), good.begin() + ptrdiff_t(cut)), read))
         << "cut at " << cut;
   }
 }
@@ -94,26 +117,23 @@ TEST(VariantCacheFile, WhatWasWrittenReadsBackAndEveryDamagedFileIsRefusedWhole)
 TEST(VariantCacheFile, SavedAtomicallyIntoFoldersMadeForItAndNeverHeldTwice) {
   test::TempFolder folder("variant-cache-file");
   const fs::path path = folder.root() / "deep" / "er" / "variants";
+  std::vector<CachedVariant> read;
+  EXPECT_FALSE(load(path, read)) << "nothing there yet";
   ProgramCache cache;
-  EXPECT_FALSE(cache.load(path.string())) << "nothing there yet";
   for (const CachedVariant& e : someEntries(3)) EXPECT_TRUE(cache.add(e));
   EXPECT_FALSE(cache.add(someEntries(3)[1])) << "already held";
-  ASSERT_TRUE(cache.save());
+  ASSERT_TRUE(save(path, cache.entries()));
   EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1)
       << "no temporary file is left";
-  ProgramCache again;
-  ASSERT_TRUE(again.load(path.string()));
-  EXPECT_EQ(again.entries().size(), 3u);
-  again.drop(someEntries(3)[0]);
-  EXPECT_EQ(again.entries().size(), 2u);
+  ASSERT_TRUE(load(path, read));
+  EXPECT_EQ(read.size(), 3u);
+  cache.drop(someEntries(3)[0]);
+  EXPECT_EQ(cache.entries().size(), 2u);
 
   // A folder in place of the file, and a folder that cannot be made: refused, no crash.
-  ProgramCache odd;
-  EXPECT_FALSE(odd.load(folder.root().string()));
+  EXPECT_FALSE(load(folder.root(), read));
   test::writeFile(folder.root() / "plain", "x");
-  odd.setPath((folder.root() / "plain" / "variants").string());
-  odd.add(someEntries(1)[0]);
-  EXPECT_FALSE(odd.save());
+  EXPECT_FALSE(save(folder.root() / "plain" / "variants", someEntries(1)));
 }
 
 TEST(VariantCacheFile, WhatIsNoRegularFileIsNeitherWaitedOnNorReplaced) {
@@ -140,16 +160,15 @@ TEST(VariantCacheFile, WhatIsNoRegularFileIsNeitherWaitedOnNorReplaced) {
   for (const Case& c : cases) {
     const fs::path path = folder.root() / ("variants-" + std::to_string(i++));
     c.make(path);
-    ProgramCache cache;
-    auto loading = std::async(std::launch::async, [&] { return cache.load(path.string()); });
+    std::vector<CachedVariant> read;
+    auto loading = std::async(std::launch::async, [&] { return load(path, read); });
     if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
       ADD_FAILURE() << c.what << ": the read waits for a writer";
       close(open(path.c_str(), O_WRONLY | O_NONBLOCK));  // a writer comes and goes: the read ends
     }
     EXPECT_FALSE(loading.get()) << c.what;
-    EXPECT_TRUE(cache.entries().empty()) << c.what;
-    cache.add(someEntries(1)[0]);
-    EXPECT_EQ(cache.save(), c.left == fs::file_type::regular) << c.what;
+    EXPECT_TRUE(read.empty()) << c.what;
+    EXPECT_EQ(save(path, someEntries(1)), c.left == fs::file_type::regular) << c.what;
     EXPECT_EQ(fs::symlink_status(path).type(), c.left) << c.what;
   }
   for (const auto& entry : fs::directory_iterator(folder.root()))
@@ -197,10 +216,11 @@ class VariantCacheDevice : public test::DeviceTest {
   void SetUp() override {
     setenv("XDG_CACHE_HOME", cacheHome().c_str(), 1);
     unsetenv("KESTRA_VARIANT_CACHE");
+    unsetenv("KESTRA_CACHES");
     fs::remove_all(cacheHome() / "kestra");
     DeviceTest::SetUp();
   }
-  fs::path cacheFile() const { return ProgramCache::defaultPath(); }
+  fs::path cacheFile() const { return kestra::keptFilePath(ProgramCache::kKind); }
 
   // A new device on the same window, in place of the first.
   void recreate() {
@@ -286,7 +306,7 @@ TEST_F(VariantCacheDevice, ARecordNoDrawCouldMakeIsDroppedUnmadeThoughItsChecksu
   std::vector<CachedVariant> hostile = someEntries(1);
   hostile[0].program.fragment.textureUnits = 0xFFFFFFFFu;
   fs::create_directories(cacheFile().parent_path());
-  const std::vector<uint8_t> bytes = ProgramCache::serialise(hostile);
+  const std::vector<uint8_t> bytes = fileOf(hostile);
   std::ofstream(cacheFile(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   recreate();
   const size_t made = kestra::variantCounts(device_).made;
@@ -294,20 +314,23 @@ TEST_F(VariantCacheDevice, ARecordNoDrawCouldMakeIsDroppedUnmadeThoughItsChecksu
   EXPECT_EQ(kestra::variantCounts(device_).warmed, 0u);
   EXPECT_EQ(kestra::variantCounts(device_).made, made);
   recreate();  // the first device writes the cache without the record
-  ProgramCache written;
-  EXPECT_TRUE(written.load(cacheFile().string()));
-  EXPECT_TRUE(written.entries().empty());
+  std::vector<CachedVariant> written;
+  EXPECT_TRUE(load(cacheFile(), written));
+  EXPECT_TRUE(written.empty());
 }
 
-TEST_F(VariantCacheDevice, TurnedOffByTheSettingNothingIsReadOrWritten) {
-  setenv("KESTRA_VARIANT_CACHE", "0", 1);
-  recreate();
-  drawFrame();
-  recreate();
-  Sleep(0);
-  EXPECT_EQ(kestra::variantCounts(device_).warmed, 0u);
-  EXPECT_FALSE(fs::exists(cacheFile()));
-  unsetenv("KESTRA_VARIANT_CACHE");
+TEST_F(VariantCacheDevice, TurnedOffByEitherNameOfTheSettingNothingIsReadOrWritten) {
+  for (const char* setting : {"KESTRA_CACHES", "KESTRA_VARIANT_CACHE"}) {
+    fs::remove_all(cacheHome() / "kestra");
+    setenv(setting, "0", 1);
+    recreate();
+    drawFrame();
+    recreate();
+    Sleep(0);
+    EXPECT_EQ(kestra::variantCounts(device_).warmed, 0u) << setting;
+    EXPECT_FALSE(fs::exists(cacheFile())) << setting;
+    unsetenv(setting);
+  }
 }
 
 }  // namespace

@@ -11,12 +11,11 @@
 #include <cstring>
 #include <thread>
 
-#include "kestra/cache_file.h"
 #include "kestra/d3d9_layer.h"
 #include "kestra/d3d_math.h"
-#include "kestra/font_lookup.h"
-#include "kestra/pause.h"
-#include "kestra/replay.h"
+#include "kestra/hooks.h"
+#include "kestra/settings.h"
+#include "kestra/warm_up.h"
 #include "kestra/win32_layer.h"
 #include "resources.h"
 #include "state_check.h"
@@ -28,14 +27,6 @@ constexpr auto kRefreshPeriod = std::chrono::microseconds(16667);  // the emulat
 // New variants go to the cache file after the first present (a start's usual ones), then at
 // most this often (in presents), and when the device goes.
 constexpr uint64_t kSaveEveryPresents = 60;
-
-// The device whose warm-up waits as the program's idle work (the last one created).
-GlDevice* idleOwner = nullptr;
-
-bool envIs(const char* name, const char* value) {
-  const char* v = std::getenv(name);
-  return v && std::strcmp(v, value) == 0;
-}
 
 }  // namespace
 
@@ -97,19 +88,19 @@ GlDevice* GlDevice::create(IDirect3D9* parent, HWND window, const D3DPRESENT_PAR
   device->params_.BackBufferHeight = height;
   device->params_.BackBufferFormat = format == D3DFMT_UNKNOWN ? D3DFMT_X8R8G8B8 : format;
   // A replay is paced by its recorded clock, not by the display.
-  device->presentWait_ = !envIs("KESTRA_PRESENT_WAIT", "0") && replay::mode() != replay::Mode::Play;
+  device->presentWait_ = settings::presentWait() && !hooks::listener().replaying();
   if (!device->initGl(width, height, params.EnableAutoDepthStencil)) {
     device->Release();
     *result = D3DERR_NOTAVAILABLE;
     return nullptr;
   }
   device->windowHandle_ = window;
-  // The warm-up waits for the program's first pause, or for its first scene.
-  idleOwner = device;
-  setIdleWork([device] { device->warmUp(); });
-  replay::noteRenderer(std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))) + ", " +
-                       reinterpret_cast<const char*>(glGetString(GL_VERSION)));
-  setPauseScreen(window, &GlDevice::pauseScreen, device);
+  // The warm-up waits for the program's first pause, or for its first scene; the device's work
+  // goes first, its variants being the costliest to make in a frame.
+  warmup::add(device, [device](warmup::Clock::time_point deadline) { device->warmUpNow(deadline); }, true);
+  hooks::listener().rendererNamed(std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))) + ", " +
+                                  reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+  hooks::listener().stillScreen(window, &GlDevice::stillScreen, device);
   *result = D3D_OK;
   return device;
 }
@@ -130,8 +121,8 @@ bool GlDevice::initGl(UINT width, UINT height, bool depth) {
   // a vertex can land a sub-pixel step away from where the off-screen buffer, whose rows run
   // top-down as Direct3D's do, puts it, and a pixel centre next to an edge between two triangles
   // then goes to the other triangle.
-  windowBufferFits_ = alphaBits >= 8 && (!depth || depthBits >= 16) && !envIs("KESTRA_BACK_BUFFER", "offscreen") &&
-                      replay::mode() == replay::Mode::Off;
+  windowBufferFits_ = alphaBits >= 8 && (!depth || depthBits >= 16) && !settings::offscreenBackBuffer() &&
+                      !hooks::listener().comparesPictures();
   glGetError();  // a window without a depth attachment answers the query with an error
   GLint units[kTextureUnits];
   glGenSamplers(1, &sampler_);
@@ -159,18 +150,24 @@ bool GlDevice::initGl(UINT width, UINT height, bool depth) {
   return true;
 }
 
+GLuint makeColourFramebuffer(GLsizei width, GLsizei height, GLuint& texture) {
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  return framebuffer;
+}
+
 bool GlDevice::makeOffscreenBuffer() {
   if (framebuffer_) return true;
   if (offscreenRefused_) return false;
   const auto width = GLsizei(params_.BackBufferWidth), height = GLsizei(params_.BackBufferHeight);
-  glGenTextures(1, &colour_);
-  glBindTexture(GL_TEXTURE_2D, colour_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glGenFramebuffers(1, &framebuffer_);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
+  framebuffer_ = makeColourFramebuffer(width, height, colour_);
   if (hasDepth_) {
     glGenRenderbuffers(1, &depth_);
     glBindRenderbuffer(GL_RENDERBUFFER, depth_);
@@ -229,11 +226,8 @@ GlDevice::~GlDevice() {
   if (state_.streamBuffer) state_.streamBuffer->Release();
   if (state_.indexBuffer) state_.indexBuffer->Release();
   batch_.clear();
-  setPauseScreen(windowHandle_, nullptr, nullptr);
-  if (idleOwner == this) {
-    setIdleWork(nullptr);
-    idleOwner = nullptr;
-  }
+  hooks::listener().stillScreen(windowHandle_, nullptr, nullptr);
+  warmup::remove(this);
   saveVariants();
   if (context_) SDL_GL_MakeCurrent(window_, context_);
   for (GlTexture* texture : std::set<GlTexture*>(textures_)) texture->detach();
@@ -246,8 +240,8 @@ GlDevice::~GlDevice() {
     glDeleteFramebuffers(1, &framebuffer_);
     glDeleteTextures(1, &colour_);
     if (depth_) glDeleteRenderbuffers(1, &depth_);
-    glDeleteFramebuffers(1, &pauseFramebuffer_);
-    glDeleteTextures(1, &pauseTexture_);
+    glDeleteFramebuffers(1, &stillFramebuffer_);
+    glDeleteTextures(1, &stillTexture_);
     glDeleteBuffers(1, &keptBuffer_);
     SDL_GL_DeleteContext(context_);
   }
@@ -260,21 +254,21 @@ void GlDevice::makeCurrent() {
 
 void GlDevice::warmUp() {
   if (warmedUp_) return;
+  warmup::run();  // this device's work, and what the other rooms added
   warmedUp_ = true;
-  if (idleOwner == this) {
-    setIdleWork(nullptr);
-    idleOwner = nullptr;
-  }
+  makeCurrent();  // another device's work may have made its own context current
+}
+
+void GlDevice::warmUpNow(warmup::Clock::time_point deadline) {
+  warmedUp_ = true;
   makeCurrent();
-  primeFontLookup();
-  warmUpVariants();
+  warmUpVariants(deadline);
   warmUpPicture();
   // The textures made so far go to GL now rather than at their first draw (which frees their
   // texels in memory too).
   glActiveTexture(GL_TEXTURE0);
   for (GlTexture* texture : textures_) texture->bind();
   glBindTexture(GL_TEXTURE_2D, 0);
-  runWarmUps();  // the other areas' work: the text meshes' glyphs of earlier runs
 }
 
 HRESULT GlDevice::BeginScene() {
@@ -307,7 +301,7 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   warmUp();
   makeCurrent();
   flushBatch();
-  keepPicture();
+  announcePicture();
   if (!onscreen_) presentOffscreen();
   if (presentWait_ && params_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) waitForRefresh();
   SDL_GL_SwapWindow(window_);

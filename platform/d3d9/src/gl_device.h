@@ -15,6 +15,7 @@
 
 #include <kestra/com_object.h>
 #include <kestra/d3d9_layer.h>
+#include <kestra/warm_up.h>
 #include "clear_plan.h"
 #include "device_state.h"
 #include "draw_batch.h"
@@ -93,13 +94,16 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   void makeCurrent();
   // Sends the merged draws waiting in the batch to GL.
   void flushBatch();
-  // At Present: the finished picture's copy for the paused screen and its digest for a replay.
-  void keepPicture();
+  // At Present: the finished picture goes to whoever listens (hooks.h), kept in a copy when
+  // the listener keeps pictures or reads it.
+  void announcePicture();
+  // Copies the finished picture into the kept one, a buffer of GL's.
+  void copyPicture();
   // The picture presented last, top row first, from its copy; false when none was kept.
   bool keptPicture(std::vector<uint32_t>& pixels);
   // The last picture, dimmed, with the word over it, on the window.
-  void showPaused(const char* word);
-  static void pauseScreen(void* self, const char* word);
+  void showStill(const char* word);
+  static void stillScreen(void* self, const char* word);
   // Variants made so far, and those of them that the warm-up made from the cache of earlier
   // runs (for tests).
   size_t variantsWarmed() const { return variantsWarmed_; }
@@ -125,11 +129,12 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
 
   bool initGl(UINT width, UINT height, bool depth);
   // The first-time costs of the driver, paid once before the first scene: at the program's
-  // first Sleep, else at the first BeginScene, Clear or Present.
+  // first Sleep (warm_up.h), else at the first BeginScene, Clear or Present.
   void warmUp();
-  // Makes the variants of the cache file, each with an empty scissor draw so that the driver
+  void warmUpNow(warmup::Clock::time_point deadline);
+  // Makes the variants kept by earlier runs, each with an empty scissor draw so that the driver
   // compiles its own code for them now rather than in the first frames.
-  void warmUpVariants();
+  void warmUpVariants(warmup::Clock::time_point deadline);
   // Clears and presents a black picture once, for the driver's first-time costs.
   void warmUpPicture();
   // A variant was used: a new one goes into the cache, a refused one out of it.
@@ -159,8 +164,6 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   bool chooseTarget(bool first);
   bool makeOffscreenBuffer();
   void presentOffscreen();
-  // Copies the finished picture into the kept one, a buffer of GL's.
-  void copyPicture();
   // Scales the picture of a top-down framebuffer of the back buffer's size into the window.
   void presentFrom(GLuint framebuffer);
   // GL's first row of a rectangle of the back buffer given in Direct3D's rows.
@@ -198,15 +201,15 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   DrawCounts drawCounts_;
   std::chrono::steady_clock::time_point nextRefresh_{};
   std::set<GlTexture*> textures_;
-  // The last picture, copied at each Present while the pause is enabled (and on the frames a
-  // replay's check is due).
+  // The last picture, copied at each Present while the listener keeps pictures (and on the
+  // frames it reads one).
   GLuint keptBuffer_ = 0;
   bool pictureKept_ = false;
   bool keptBottomUp_ = false;  // copied from the window's buffer, whose rows run bottom-up
-  GLuint pauseTexture_ = 0, pauseFramebuffer_ = 0;  // the paused screen
+  GLuint stillTexture_ = 0, stillFramebuffer_ = 0;  // the still screen
   ProgramCache variantCache_;
   bool warmedUp_ = false;
-  bool cachingVariants_ = false;  // false while warming up, and without a cache folder
+  bool cachingVariants_ = false;  // false while warming up, and when nothing is kept
   bool variantsUnsaved_ = false;
   uint64_t variantsSavedAt_ = 0;  // the present count at the last save
   size_t variantsWarmed_ = 0;
@@ -217,5 +220,9 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
 };
 
 GlDevice* asGlDevice(IDirect3DDevice9* device);
+
+// A framebuffer that draws into a new RGBA8 texture of width x height (nearest filtering); it
+// and the texture are left bound.
+GLuint makeColourFramebuffer(GLsizei width, GLsizei height, GLuint& texture);
 
 }  // namespace kestra

@@ -1,7 +1,6 @@
-// The presented picture beyond the screen: its digest for a replay (on the frames a check is
-// due), and the paused screen, which shows the last picture dimmed with a word over it.
-#include <kestra/pause.h>
-#include <kestra/replay.h>
+// The presented picture beyond the screen: handed to whoever listens (a replay digests some of
+// them), and the still screen, which shows the last picture dimmed with a word over it.
+#include <kestra/hooks.h>
 #include <kestra/text_draw.h>
 
 #include <algorithm>
@@ -9,20 +8,36 @@
 #include "gl_device.h"
 
 namespace kestra {
+namespace {
 
-void GlDevice::keepPicture() {
-  const bool digest = replay::mode() != replay::Mode::Off && replay::wantsPictures();
-  // The paused screen needs the last picture, and the window's own back buffer is gone after
+// The picture being presented, copied out of the back buffer only when it is read.
+class Presented final : public hooks::Picture {
+ public:
+  Presented(GlDevice& device, bool copied) : device_(device), copied_(copied) {}
+  bool pixels(std::vector<uint32_t>& out) override {
+    if (!copied_) device_.copyPicture();
+    copied_ = true;
+    return device_.keptPicture(out);
+  }
+
+ private:
+  GlDevice& device_;
+  bool copied_;
+};
+
+}  // namespace
+
+void GlDevice::announcePicture() {
+  hooks::Listener& listener = hooks::listener();
+  // The still screen needs the last picture, and the window's own back buffer is gone after
   // the swap: a copy of it stays in a GL buffer. Copying there is the driver's business and
   // cheap (about a tenth of a millisecond with the software renderer, where a read-back into
-  // our memory and a texture copy from the window each took far longer); only a pause or a
-  // due check reads it.
-  if (pauseEnabled() || digest) copyPicture();
-  if (replay::mode() == replay::Mode::Off) return;
-  uint32_t value = 0;
-  std::vector<uint32_t> pixels;
-  if (digest && keptPicture(pixels)) value = replay::pictureDigest(pixels.data(), pixels.size());
-  replay::frame(value);
+  // our memory and a texture copy from the window each took far longer); only a still screen
+  // or a listener that reads the picture maps it.
+  const bool keep = listener.keepsPictures();
+  if (keep) copyPicture();
+  Presented picture(*this, keep);
+  listener.presented(picture);
 }
 
 void GlDevice::copyPicture() {
@@ -84,31 +99,22 @@ void drawWord(std::vector<uint32_t>& pixels, int width, int height, const char* 
 
 }  // namespace
 
-void GlDevice::showPaused(const char* word) {
+void GlDevice::showStill(const char* word) {
   const GLsizei w = GLsizei(params_.BackBufferWidth), h = GLsizei(params_.BackBufferHeight);
   std::vector<uint32_t> pixels;
   if (!keptPicture(pixels)) return;
   drawWord(pixels, w, h, word);
   GLint boundTexture = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
-  if (!pauseTexture_) {
-    glGenTextures(1, &pauseTexture_);
-    glBindTexture(GL_TEXTURE_2D, pauseTexture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glGenFramebuffers(1, &pauseFramebuffer_);
-    glBindFramebuffer(GL_FRAMEBUFFER, pauseFramebuffer_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, pauseTexture_, 0);
-  }
-  glBindTexture(GL_TEXTURE_2D, pauseTexture_);
+  if (!stillTexture_) stillFramebuffer_ = makeColourFramebuffer(w, h, stillTexture_);
+  glBindTexture(GL_TEXTURE_2D, stillTexture_);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
   glBindTexture(GL_TEXTURE_2D, GLuint(boundTexture));
-  presentFrom(pauseFramebuffer_);
+  presentFrom(stillFramebuffer_);
   SDL_GL_SwapWindow(window_);
   glBindFramebuffer(GL_FRAMEBUFFER, onscreen_ ? 0 : framebuffer_);
 }
 
-void GlDevice::pauseScreen(void* self, const char* word) { static_cast<GlDevice*>(self)->showPaused(word); }
+void GlDevice::stillScreen(void* self, const char* word) { static_cast<GlDevice*>(self)->showStill(word); }
 
 }  // namespace kestra

@@ -4,23 +4,16 @@
 #include <vector>
 
 #include <kestra/d3d9_layer.h>
-#include <kestra/pause.h>
+#include <kestra/hooks.h>
 
 #include "gl_device.h"
 
 namespace kestra {
-namespace {
 
-// The warm-up stops making variants after this long (the program's pause is a second); the
-// rest are made when they are drawn with, as without a cache.
-constexpr auto kWarmUpBudget = std::chrono::milliseconds(500);
-
-}  // namespace
-
-void GlDevice::warmUpVariants() {
-  variantCache_.load(ProgramCache::defaultPath());  // no path with the caches turned off
+void GlDevice::warmUpVariants(warmup::Clock::time_point deadline) {
+  variantCache_.load();  // none when nothing is kept
   program_.onUse = [this](const ProgramKey& key, bool made) { noteVariant(key, made); };
-  cachingVariants_ = !variantCache_.path().empty();
+  cachingVariants_ = hooks::keeping();
   if (variantCache_.entries().empty()) return;
   // Stand-in textures of the kinds the variants sampled: the rasteriser's code depends on the
   // alpha swizzle and on whether there are mipmaps, not on the texels.
@@ -48,9 +41,9 @@ void GlDevice::warmUpVariants() {
   glEnable(GL_SCISSOR_TEST);
   glScissor(0, 0, 0, 0);
   const std::vector<CachedVariant> entries = variantCache_.entries();
-  const auto deadline = std::chrono::steady_clock::now() + kWarmUpBudget;
+  // Past the deadline the rest are made when they are drawn with, as without a cache.
   for (const CachedVariant& entry : entries) {
-    if (std::chrono::steady_clock::now() > deadline) break;
+    if (warmup::Clock::now() > deadline) break;
     if (!ProgramCache::usable(entry)) {
       variantCache_.drop(entry);
       variantsUnsaved_ = true;
@@ -100,7 +93,7 @@ void GlDevice::warmUpPicture() {
   glClear(GL_COLOR_BUFFER_BIT | depth);
   glScissor(0, 0, w, h);
   glClear(GL_COLOR_BUFFER_BIT | depth);
-  if (pauseEnabled()) copyPicture();  // the kept picture's buffer, made now
+  if (hooks::listener().keepsPictures()) copyPicture();  // the kept picture's buffer, made now
   if (!onscreen_) presentOffscreen();
   SDL_GL_SwapWindow(window_);
   if (onscreen_) glClear(GL_COLOR_BUFFER_BIT | depth);  // the window's buffer after a swap is undefined
@@ -124,10 +117,10 @@ void GlDevice::noteVariant(const ProgramKey& key, bool made) {
 }
 
 void GlDevice::saveVariants() {
-  if (!variantsUnsaved_ || variantCache_.path().empty()) return;
+  if (!variantsUnsaved_ || !hooks::keeping()) return;
   variantsUnsaved_ = false;
   variantsSavedAt_ = presents_;
-  variantCache_.save();  // a cache that cannot be written costs the next start its warm-up only
+  variantCache_.save();  // variants that cannot be kept cost the next start its warm-up only
 }
 
 VariantCounts variantCounts(IDirect3DDevice9* device) {

@@ -1,19 +1,10 @@
-// The variant cache file (a record file of the cache folder) and the GL pipeline state of its
-// records.
+// The variants kept between runs and the GL pipeline state of their records.
 #include "program_cache.h"
-
-#include <kestra/cache_file.h>
 
 #include <cstring>
 
 namespace kestra {
 namespace {
-
-constexpr RecordFileFormat kFormat = {
-    {'K', 'E', 'S', 'T', 'R', 'A', '-', 'V', 'A', 'R', 'I', 'A', 'N', 'T', 'S', '\n'},
-    ProgramCache::kFormatVersion,
-    sizeof(CachedVariant),
-    ProgramCache::kMaxEntries};
 
 // Records are compared and stored as bytes: a copy into zeroed storage leaves no stray padding.
 CachedVariant canonical(const CachedVariant& entry) {
@@ -26,32 +17,26 @@ CachedVariant canonical(const CachedVariant& entry) {
 
 bool sameBytes(const CachedVariant& a, const CachedVariant& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-void toEntries(const std::vector<uint8_t>& records, std::vector<CachedVariant>& out) {
-  out.resize(records.size() / sizeof(CachedVariant));
-  if (!out.empty()) std::memcpy(static_cast<void*>(out.data()), records.data(), out.size() * sizeof(CachedVariant));
-}
-
 }  // namespace
 
-std::string ProgramCache::defaultPath() { return cacheFilePath("variants"); }
+const hooks::RecordKind ProgramCache::kKind = {
+    "variants",
+    {'K', 'E', 'S', 'T', 'R', 'A', '-', 'V', 'A', 'R', 'I', 'A', 'N', 'T', 'S', '\n'},
+    kFormatVersion,
+    sizeof(CachedVariant),
+    kMaxEntries};
 
-bool ProgramCache::parse(const std::vector<uint8_t>& bytes, std::vector<CachedVariant>& out) {
-  std::vector<uint8_t> records;
-  const bool ok = parseRecordFile(kFormat, bytes, records);
-  toEntries(records, out);
-  return ok;
+bool ProgramCache::fromRecords(const std::vector<uint8_t>& records, std::vector<CachedVariant>& out) {
+  out.clear();
+  if (records.size() % sizeof(CachedVariant) != 0 || records.size() / sizeof(CachedVariant) > kMaxEntries) return false;
+  out.resize(records.size() / sizeof(CachedVariant));
+  if (!out.empty()) std::memcpy(static_cast<void*>(out.data()), records.data(), records.size());
+  return true;
 }
 
-std::vector<uint8_t> ProgramCache::serialise(const std::vector<CachedVariant>& entries) {
-  return serialiseRecordFile(kFormat, entries.data(), entries.size());
-}
-
-bool ProgramCache::load(const std::string& path) {
-  path_ = path;
+bool ProgramCache::load() {
   std::vector<uint8_t> records;
-  const bool ok = readRecordFile(kFormat, path, records);
-  toEntries(records, entries_);
-  return ok;
+  return hooks::readKept(kKind, records) == hooks::Kept::Read && fromRecords(records, entries_);
 }
 
 bool ProgramCache::usable(const CachedVariant& entry) {
@@ -73,7 +58,7 @@ void ProgramCache::drop(const CachedVariant& entry) {
     if (sameBytes(entries_[i], record)) entries_.erase(entries_.begin() + ptrdiff_t(i--));
 }
 
-bool ProgramCache::save() const { return writeRecordFile(kFormat, path_, entries_.data(), entries_.size()); }
+bool ProgramCache::save() const { return hooks::writeKept(kKind, entries_.data(), entries_.size()); }
 
 PipelineState currentPipelineState(int units) {
   PipelineState s;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <kestra/hooks.h>
+
 #include "ffp_program.h"
 
 namespace kestra {
@@ -33,24 +35,21 @@ struct CachedVariant {
   PipelineState pipeline;
 };
 
-// The file: "KESTRA-VARIANTS\n", the format version, sizeof(CachedVariant), the count, the
-// records, and a 64-bit checksum of the records. A file of another version or record size, a
-// cut one, one whose checksum differs or one of more than kMaxEntries records is ignored (and
+// The variants kept between runs, records of the kind "variants" ("KESTRA-VARIANTS\n"): kept
+// records of another version or size, or more than kMaxEntries of them, are not used (and are
 // written anew when the program has variants to add).
 class ProgramCache {
  public:
   static constexpr uint32_t kFormatVersion = 1;
   static constexpr size_t kMaxEntries = 256;
+  static const hooks::RecordKind kKind;
 
-  // $XDG_CACHE_HOME/kestra/variants-PROGRAM (~/.cache/kestra/...); empty without a home folder
-  // or with KESTRA_VARIANT_CACHE=0.
-  static std::string defaultPath();
+  // The entries of records as kept; false when they are refused.
+  static bool fromRecords(const std::vector<uint8_t>& records, std::vector<CachedVariant>& out);
 
-  // Reads path; false (and no entries) when it is missing or refused.
-  bool load(const std::string& path);
-  // The records of bytes as a file holds them; false when they are refused.
-  static bool parse(const std::vector<uint8_t>& bytes, std::vector<CachedVariant>& out);
-  static std::vector<uint8_t> serialise(const std::vector<CachedVariant>& entries);
+  // Reads the variants kept by earlier runs; false (and no entries) when none are, or what is
+  // kept is refused.
+  bool load();
 
   // A record read from a file may hold anything: false for a key the device itself could never
   // make (a batch gives a draw at most kTextureUnits units), which is not used.
@@ -60,15 +59,12 @@ class ProgramCache {
   bool add(const CachedVariant& entry);
   // Forgets a variant that the driver refused.
   void drop(const CachedVariant& entry);
-  // Writes the entries to the path loaded (temporary file, then rename); false when it cannot.
+  // Keeps the entries for the next runs in place of the earlier ones; false when it cannot.
   bool save() const;
 
   const std::vector<CachedVariant>& entries() const { return entries_; }
-  const std::string& path() const { return path_; }
-  void setPath(const std::string& path) { path_ = path; }
 
  private:
-  std::string path_;
   std::vector<CachedVariant> entries_;
 };
 

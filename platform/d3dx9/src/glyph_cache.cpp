@@ -4,8 +4,9 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
-#include <kestra/cache_file.h>
+#include <kestra/hooks.h>
 #include <kestra/font_lookup.h>
+#include <kestra/warm_up.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,11 +57,12 @@ static_assert(sizeof(GlyphRequest) == 48, "a record has no padding");
 
 // A program that asks for more glyphs than this is no game's HUD; the least recently used go.
 constexpr size_t kMaxRequests = 256;
-constexpr RecordFileFormat kRequestFile = {
-    {'K', 'E', 'S', 'T', 'R', 'A', '-', 'G', 'L', 'Y', 'P', 'H', 'S', 'E', 'T', '\n'}, 1, sizeof(GlyphRequest),
+constexpr hooks::RecordKind kRequestFile = {
+    "glyphs",
+    {'K', 'E', 'S', 'T', 'R', 'A', '-', 'G', 'L', 'Y', 'P', 'H', 'S', 'E', 'T', '\n'},
+    1,
+    sizeof(GlyphRequest),
     kMaxRequests};
-// The warm-up stops building glyphs after this long, whatever the file asks for.
-constexpr auto kWarmUpBudget = std::chrono::milliseconds(100);
 
 struct Cache {
   std::mutex guard;
@@ -72,7 +73,7 @@ struct Cache {
   size_t glyphBytes = 0;   // vertices and indices of the cached glyphs
   size_t glyphsBuilt = 0;  // tessellations done, for tests
   bool requestsRead = false;
-  std::string requestsPath;
+  bool keeping = false;  // the requests are kept between runs
   std::vector<GlyphRequest> requests;  // the file's, then those added since
 };
 
@@ -185,7 +186,7 @@ bool usable(const GlyphRequest& r) {
 
 // A file that cannot be written costs the next start its warm-up only.
 void saveRequests(const Cache& c) {
-  writeRecordFile(kRequestFile, c.requestsPath, c.requests.data(), c.requests.size());
+  hooks::writeKept(kRequestFile, c.requests.data(), c.requests.size());
 }
 
 // The file's records that a text could have asked for, each once, oldest use first. A file that
@@ -194,12 +195,11 @@ void saveRequests(const Cache& c) {
 void readRequests(Cache& c) {
   if (c.requestsRead) return;
   c.requestsRead = true;
-  c.requestsPath = cacheFilePath("glyphs");
-  if (c.requestsPath.empty()) return;
+  c.keeping = hooks::keeping();
   std::vector<uint8_t> records;
-  if (!readRecordFile(kRequestFile, c.requestsPath, records)) {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(c.requestsPath, error)) saveRequests(c);
+  const hooks::Kept kept = hooks::readKept(kRequestFile, records);
+  if (kept != hooks::Kept::Read) {
+    if (kept == hooks::Kept::Damaged) saveRequests(c);
     return;
   }
   const size_t count = records.size() / sizeof(GlyphRequest);
@@ -230,7 +230,7 @@ GlyphRequest requestOf(const LOGFONTA& font, uint32_t code, float deviation, flo
 void noteRequests(Cache& c, const LOGFONTA& font, const std::vector<uint32_t>& codes, float deviation,
                   float extrusion) {
   readRequests(c);
-  if (c.requestsPath.empty()) return;
+  if (!c.keeping) return;
   std::vector<uint32_t> distinct = codes;
   std::sort(distinct.begin(), distinct.end());
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
@@ -254,14 +254,13 @@ void noteRequests(Cache& c, const LOGFONTA& font, const std::vector<uint32_t>& c
 }
 
 // The glyphs of earlier runs, built in the program's first pause.
-void warmGlyphs() {
+void warmGlyphs(warmup::Clock::time_point deadline) {
   Cache& c = cache();
   std::lock_guard<std::mutex> lock(c.guard);
   readRequests(c);
-  const auto deadline = std::chrono::steady_clock::now() + kWarmUpBudget;
   // The most recently used first, should the time run out.
   for (auto it = c.requests.rbegin(); it != c.requests.rend(); ++it) {
-    if (std::chrono::steady_clock::now() > deadline) break;
+    if (warmup::Clock::now() > deadline) break;
     const GlyphRequest& r = *it;
     LOGFONTA font{};
     std::memcpy(font.lfFaceName, r.face, sizeof r.face);
@@ -271,7 +270,8 @@ void warmGlyphs() {
   }
 }
 
-[[maybe_unused]] const bool warmUpAdded = (addWarmUp(&warmGlyphs), true);
+// Its own address names the work (forgetGlyphs adds it again).
+const bool warmUpAdded = (warmup::add(&warmUpAdded, &warmGlyphs), true);
 
 }  // namespace
 
@@ -288,6 +288,8 @@ void forgetGlyphs() {
   c.glyphBytes = 0;
   c.requestsRead = false;
   c.requests.clear();
+  warmup::remove(&warmUpAdded);
+  warmup::add(&warmUpAdded, &warmGlyphs);  // as at a new start
 }
 
 HRESULT buildText(const LOGFONTA& font, const std::vector<uint32_t>& codePoints, float deviation,

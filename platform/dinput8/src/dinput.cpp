@@ -8,8 +8,7 @@
 #include <dinput.h>
 #include <kestra/com_object.h>
 #include <kestra/gamepad.h>
-#include <kestra/pause.h>
-#include <kestra/replay.h>
+#include <kestra/hooks.h>
 #include <kestra/win32_layer.h>
 
 #include <array>
@@ -87,8 +86,9 @@ class Device final : public ComObject<IDirectInputDevice8A> {
     return E_NOTIMPL;
   }
 
-  // Acquire and GetDeviceState answer through the replay: recorded, or played back instead.
-  HRESULT Acquire() override { return replay::acquire(slot(), [&] { return acquireNow(); }); }
+  // Acquire and GetDeviceState answer through the listener (a recording keeps the answers, a
+  // playback gives the recorded ones instead).
+  HRESULT Acquire() override { return hooks::listener().acquire(slot(), [&] { return acquireNow(); }); }
 
   HRESULT acquireNow() {
     if (!formatSet_) return DIERR_INVALIDPARAM;
@@ -110,7 +110,7 @@ class Device final : public ComObject<IDirectInputDevice8A> {
   }
 
   HRESULT GetDeviceState(DWORD size, LPVOID data) override {
-    return replay::deviceState(slot(), size, data, [&] { return readState(size, data); });
+    return hooks::listener().deviceState(slot(), size, data, [&] { return readState(size, data); });
   }
 
   HRESULT readState(DWORD size, LPVOID data) {
@@ -144,7 +144,9 @@ class Device final : public ComObject<IDirectInputDevice8A> {
     releaseCapture();
   }
 
-  replay::Device slot() const { return kind_ == Kind::Keyboard ? replay::Device::Keyboard : replay::Device::Mouse; }
+  hooks::InputDevice slot() const {
+    return kind_ == Kind::Keyboard ? hooks::InputDevice::Keyboard : hooks::InputDevice::Mouse;
+  }
 
   void releaseCapture() {
     if (kind_ == Kind::Mouse && exclusive_ && acquired_ && !lost_) SDL_SetRelativeMouseMode(SDL_FALSE);
@@ -234,7 +236,8 @@ HRESULT WINAPI DirectInput8Create(HINSTANCE, DWORD version, REFIID iid, LPVOID* 
   if (!(iid == IID_IDirectInput8A)) return E_NOINTERFACE;
   if (!kestra::ensureVideo()) return DIERR_NOTINITIALIZED;
   kestra::input::startGamepads();  // without it, the game still has its mouse and keyboard
-  kestra::input::setPauseHandler(&kestra::togglePause);  // a pad's start button pauses as P does
+  // A pad's start button is the pause key, as P is.
+  kestra::input::setPauseHandler([] { kestra::hooks::listener().pauseKey(); });
   *out = static_cast<IDirectInput8A*>(new kestra::DirectInput());
   return DI_OK;
 }

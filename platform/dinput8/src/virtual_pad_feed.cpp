@@ -4,6 +4,7 @@
 #include "virtual_pad_feed.h"
 
 #include <SDL.h>
+#include <kestra/settings.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -161,8 +162,8 @@ bool applyVirtualPadCommand(const std::string& line) {
 
 void startVirtualPadFeed() {
   static std::unique_ptr<Feed> feed;
-  const char* path = std::getenv("KESTRA_VIRTUAL_PAD");
-  if (path && *path && !feed) feed = std::make_unique<Feed>(path);
+  const std::string path = settings::virtualPadPipe();
+  if (!path.empty() && !feed) feed = std::make_unique<Feed>(path);
 }
 
 }  // namespace kestra::input

@@ -1,5 +1,6 @@
 // Font lookup through fontconfig.
 #include <kestra/font_lookup.h>
+#include <kestra/warm_up.h>
 
 #include <fontconfig/fontconfig.h>
 #include <strings.h>
@@ -195,5 +196,12 @@ void primeFontLookup() {
   std::lock_guard<std::mutex> lock(lookupGuard());
   if (FcConfig* cfg = config()) wineFonts(cfg);
 }
+
+namespace {
+
+// Reading the font configuration costs the first text a few frames: it is read in the warm-up.
+[[maybe_unused]] const bool primed = (warmup::add(nullptr, [](warmup::Clock::time_point) { primeFontLookup(); }), true);
+
+}  // namespace
 
 }  // namespace kestra

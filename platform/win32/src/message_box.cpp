@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kestra/plain_window.h"
+#include "kestra/settings.h"
 #include "kestra/text_draw.h"
 #include "kestra/text_wrap.h"
 #include "kestra/win32_layer.h"
@@ -255,8 +256,7 @@ bool runDialog(Dialog& d, HWND owner) {
 namespace kestra {
 
 int showMessageBox(HWND owner, const std::string& utf8Text, const std::string& utf8Caption) {
-  const char* mode = std::getenv("KESTRA_MESSAGEBOX");
-  if (mode && std::strcmp(mode, "stderr") == 0) {
+  if (settings::messageBoxesToStandardError()) {
     writeToStandardError(utf8Caption, utf8Text);
     return IDOK;
   }

@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kestra/replay.h"
+#include "kestra/hooks.h"
 #include "kestra/win32_layer.h"
 
 namespace kestra {
@@ -97,7 +97,7 @@ int openRegularDescriptor(const std::string& path, long long maxBytes) {
 int openDataDescriptor(const char* windowsPath, long long maxBytes) {
   std::string path = resolvePath(windowsPath);
   int fd = openRegularDescriptor(path, maxBytes);
-  if (fd >= 0) replay::noteDataFile(windowsPath, path);
+  if (fd >= 0) hooks::listener().dataFileOpened(windowsPath, path);
   return fd;
 }
 

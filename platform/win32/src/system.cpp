@@ -10,7 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "kestra/replay.h"
+#include "kestra/hooks.h"
+#include "kestra/warm_up.h"
 #include "kestra/win32_layer.h"
 
 namespace {
@@ -31,7 +32,7 @@ namespace kestra {
 
 void setTickSource(TickSource source) { tickSource = source ? source : systemTicks; }
 
-DWORD layerTickCount() { return replay::layerTick(tickSource()); }
+DWORD layerTickCount() { return hooks::listener().layerTick(tickSource()); }
 
 std::string convertText(const char* to, const char* from, const std::string& text,
                         const std::string& replacement) {
@@ -63,26 +64,14 @@ std::string cp936ToUtf8(const char* text) {
 
 }  // namespace kestra
 
-DWORD WINAPI GetTickCount() { return kestra::replay::tick(tickSource()); }
+DWORD WINAPI GetTickCount() { return kestra::hooks::listener().tick(tickSource()); }
 
-namespace kestra {
-namespace {
-std::function<void()> idleWork;
-}  // namespace
-
-void setIdleWork(std::function<void()> work) { idleWork = std::move(work); }
-
-}  // namespace kestra
-
+// The program's first pause is the warm-up's time (warm_up.h).
 void WINAPI Sleep(DWORD milliseconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  if (kestra::idleWork) {
-    std::function<void()> work = std::move(kestra::idleWork);
-    kestra::idleWork = nullptr;
-    work();
-  }
+  kestra::warmup::run();
   // A replay's clock comes from its file, and its pace from the recorded ticks.
-  if (kestra::replay::playing()) return;
+  if (kestra::hooks::listener().replaying()) return;
   std::this_thread::sleep_until(end);
 }
 

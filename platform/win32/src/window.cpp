@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "kestra/pause.h"
 #include "kestra/plain_window.h"
-#include "kestra/replay.h"
+#include "kestra/hooks.h"
+#include "kestra/settings.h"
 #include "kestra/win32_layer.h"
 
 namespace {
@@ -42,11 +42,6 @@ Window* find(HWND handle) {
 }
 
 HWND handleOf(Window* window) { return reinterpret_cast<HWND>(window); }
-
-bool envIs(const char* name, const char* value) {
-  const char* v = std::getenv(name);
-  return v && std::strcmp(v, value) == 0;
-}
 
 // Virtual-key code of an SDL key; 0 for keys the programs never see by code.
 WPARAM virtualKey(SDL_Keycode key) {
@@ -198,7 +193,7 @@ void translate(const SDL_Event& event) {
         break;
       }
       if (isPauseKey(event.key.keysym) && !find(target)->plain) {
-        if (!event.key.repeat) kestra::togglePause();
+        if (!event.key.repeat) kestra::hooks::listener().pauseKey();
         break;
       }
       WPARAM vk = virtualKey(event.key.keysym.sym);
@@ -229,13 +224,13 @@ void translateWhilePlaying(const SDL_Event& event) {
   const bool closing = event.type == SDL_QUIT ||
                        (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) ||
                        (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE);
-  if (closing) kestra::replay::stopByPlayer();
+  if (closing) kestra::hooks::listener().playerStops();
   if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT))
     translate(event);
 }
 
-// Polls the window system into the queue; a recording keeps what it queued, a playback queues
-// the recorded messages instead. Then the paused screen, if the program stands still.
+// Polls the window system into the queue, then hands the poll to the listener (a recording
+// keeps what was queued, a playback queues the recorded messages instead).
 void pumpEvents() {
   const size_t firstNew = queue.size();
   bool exposed = false;
@@ -243,15 +238,14 @@ void pumpEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
       exposed |= event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED;
-      if (kestra::replay::playing()) {
+      if (kestra::hooks::listener().replaying()) {
         translateWhilePlaying(event);
       } else {
         translate(event);
       }
     }
   }
-  kestra::replay::polled(queue, firstNew);
-  kestra::updatePauseScreen(exposed);
+  kestra::hooks::listener().polled(queue, firstNew, exposed);
 }
 
 bool matches(const MSG& msg, HWND filter, UINT min, UINT max) {
@@ -317,7 +311,7 @@ HWND createPlainWindow(const std::string& title, int x, int y, int width, int he
   }
   auto* window = new Window{sdl, proc, false, true, data};
   windows.push_back(window);
-  replay::noteWindow(handleOf(window));
+  hooks::listener().windowCreated(handleOf(window));
   return handleOf(window);
 }
 
@@ -379,7 +373,7 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD st
                             int width, int height, HWND, HMENU, HINSTANCE, LPVOID) {
   if (!className || !classes.count(className)) return nullptr;
   if (!kestra::ensureVideo()) return nullptr;
-  const bool windowed = envIs("KESTRA_WINDOWED", "1");
+  const bool windowed = kestra::settings::windowed();
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   if (windowed) {
     x = SDL_WINDOWPOS_CENTERED;
@@ -408,7 +402,7 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD st
   auto* window = new Window{sdl, classes[className].proc, !windowed};
   windows.push_back(window);
   HWND handle = handleOf(window);
-  kestra::replay::noteWindow(handle);
+  kestra::hooks::listener().windowCreated(handle);
   window->proc(handle, WM_CREATE, 0, 0);
   if (style & WS_VISIBLE) ShowWindow(handle, SW_SHOW);
   return handle;
@@ -453,12 +447,8 @@ HWND kestra::focusWindow() {
   return focus ? windowFromSdlId(SDL_GetWindowID(focus)) : nullptr;
 }
 
-// Paused, the program's window is not in front for the program.
-HWND WINAPI GetForegroundWindow() {
-  HWND answer = kestra::replay::foreground(kestra::paused() ? nullptr : kestra::focusWindow());
-  kestra::napWhileAway(answer);
-  return answer;
-}
+// The listener may answer otherwise (paused, the program's window is not in front for it).
+HWND WINAPI GetForegroundWindow() { return kestra::hooks::listener().foreground(kestra::focusWindow()); }
 
 int WINAPI GetSystemMetrics(int index) {
   if (!kestra::ensureVideo()) return 0;

@@ -72,9 +72,4 @@ int shellOpensPending();
 // Converts an 8-bit code page 936 string to UTF-8; invalid bytes become U+FFFD.
 std::string cp936ToUtf8(const char* text);
 
-// Work that can wait until the program sleeps (the graphics device's warm-up): Sleep does it
-// first and then sleeps only what is left of its time. Its owner does it itself when it is
-// needed sooner, and clears it (null) when it is done or gone.
-void setIdleWork(std::function<void()> work);
-
 }  // namespace kestra

@@ -1,6 +1,6 @@
 // The process entry of the game written for WinMain: the layer's own options (WinMain is
 // given the command line but reads none of it), the recording of the game or the playback of
-// a replay around WinMain, and the pause.
+// a replay around WinMain, the pause, and what is kept between runs.
 #include <SDL.h>
 
 #include <cstdio>
@@ -12,8 +12,10 @@
 #include <windows.h>
 
 #include "kestra/data_folder.h"
+#include "kestra/kept_files.h"
 #include "kestra/pause.h"
 #include "kestra/replay.h"
+#include "kestra/settings.h"
 
 namespace {
 
@@ -66,20 +68,6 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
-// KESTRA_RECORD: unset or 1, a game of its own in the state folder (an empty path); 0, no
-// recording; else that file.
-struct Recording {
-  bool on = true;
-  std::string path;
-};
-
-Recording recording() {
-  const char* setting = std::getenv("KESTRA_RECORD");
-  if (setting && std::strcmp(setting, "0") == 0) return {false, ""};
-  if (setting && *setting && std::strcmp(setting, "1") != 0) return {true, setting};
-  return {true, ""};
-}
-
 // A file named on the command line or in a setting is the user's, relative to the folder the
 // program was started in, not to the data folder it then works in.
 std::string fromStartFolder(const std::string& path) {
@@ -113,8 +101,8 @@ int main(int argc, char** argv) {
   }
   if (!options.info.empty()) return kestra::replay::describe(options.info);
   const std::string replayFile = options.replay.empty() ? "" : fromStartFolder(options.replay);
-  const Recording record = recording();
-  const std::string recordTo = record.path.empty() ? "" : fromStartFolder(record.path);
+  const kestra::settings::Recording record = kestra::settings::recording();
+  const std::string recordTo = record.file.empty() ? "" : fromStartFolder(record.file);
   // Typed in a terminal anywhere, the game still works in its data folder.
   kestra::enterDataFolder();
   if (!replayFile.empty()) {
@@ -127,9 +115,10 @@ int main(int argc, char** argv) {
   } else if (record.on && !recordTo.empty()) {
     kestra::replay::startRecording(recordTo);
   } else if (record.on) {
-    kestra::replay::startRecordingGame(kestra::replay::defaultRecordFolder());
+    kestra::replay::startRecordingGame(kestra::settings::stateFolder());
   }
   kestra::enablePause();
+  kestra::keepBetweenRuns();
 
   std::string commandLine = commandLineOf(argc, argv);
   int code = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);

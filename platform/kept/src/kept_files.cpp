@@ -1,5 +1,6 @@
-// Record files in the user's cache folder, and the warm-up list.
-#include <kestra/cache_file.h>
+// Record files in the user's cache folder, and the keeper that hands them to the other rooms.
+#include <kestra/kept_files.h>
+#include <kestra/settings.h>
 #include <kestra/win32_layer.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,10 +14,10 @@
 namespace kestra {
 namespace {
 
-constexpr size_t kMagicBytes = sizeof RecordFileFormat::magic;
+constexpr size_t kMagicBytes = sizeof RecordKind::magic;
 constexpr size_t kHeaderBytes = kMagicBytes + 3 * sizeof(uint32_t);
 
-size_t maxFileBytes(const RecordFileFormat& format) {
+size_t maxFileBytes(const RecordKind& format) {
   return kHeaderBytes + format.maxRecords * format.recordBytes + sizeof(uint64_t);
 }
 
@@ -34,11 +35,6 @@ bool makeFolders(const std::string& file) {
   return true;
 }
 
-std::vector<void (*)()>& warmUps() {
-  static std::vector<void (*)()> list;
-  return list;
-}
-
 }  // namespace
 
 uint64_t recordChecksum(const uint8_t* data, size_t size) {
@@ -47,22 +43,17 @@ uint64_t recordChecksum(const uint8_t* data, size_t size) {
   return h;
 }
 
-std::string cacheFilePath(const char* kind) {
-  const char* setting = std::getenv("KESTRA_VARIANT_CACHE");
-  if (setting && std::strcmp(setting, "0") == 0) return "";
+std::string keptFilePath(const RecordKind& kind) {
+  const std::string folder = settings::cacheFolder();
+  if (folder.empty()) return "";
   std::string name = program_invocation_short_name ? program_invocation_short_name : "";
   for (char& c : name)
     if (c == '/' || c == '.' || c == ' ') c = '_';
   if (name.empty()) name = "program";
-  const std::string file = std::string("/kestra/") + kind + "-" + name;
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  if (cache && cache[0] == '/') return std::string(cache) + file;
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.cache" + file;
-  return "";
+  return folder + "/" + kind.name + "-" + name;
 }
 
-bool parseRecordFile(const RecordFileFormat& format, const std::vector<uint8_t>& bytes, std::vector<uint8_t>& records) {
+bool parseRecordFile(const RecordKind& format, const std::vector<uint8_t>& bytes, std::vector<uint8_t>& records) {
   records.clear();
   if (bytes.size() < kHeaderBytes + sizeof(uint64_t) || bytes.size() > maxFileBytes(format)) return false;
   if (std::memcmp(bytes.data(), format.magic, kMagicBytes) != 0) return false;
@@ -79,7 +70,7 @@ bool parseRecordFile(const RecordFileFormat& format, const std::vector<uint8_t>&
   return true;
 }
 
-std::vector<uint8_t> serialiseRecordFile(const RecordFileFormat& format, const void* records, size_t count) {
+std::vector<uint8_t> serialiseRecordFile(const RecordKind& format, const void* records, size_t count) {
   std::vector<uint8_t> out(format.magic, format.magic + kMagicBytes);
   count = std::min(count, format.maxRecords);
   putU32(out, format.version);
@@ -93,7 +84,7 @@ std::vector<uint8_t> serialiseRecordFile(const RecordFileFormat& format, const v
   return out;
 }
 
-bool readRecordFile(const RecordFileFormat& format, const std::string& path, std::vector<uint8_t>& records) {
+bool readRecordFile(const RecordKind& format, const std::string& path, std::vector<uint8_t>& records) {
   records.clear();
   // Only a regular file of at most a whole file's size is read: a pipe, a device or a folder
   // put in the cache folder is passed over without waiting on it.
@@ -105,7 +96,7 @@ bool readRecordFile(const RecordFileFormat& format, const std::string& path, std
   return parseRecordFile(format, bytes, records);
 }
 
-bool writeRecordFile(const RecordFileFormat& format, const std::string& path, const void* records, size_t count) {
+bool writeRecordFile(const RecordKind& format, const std::string& path, const void* records, size_t count) {
   if (path.empty() || !makeFolders(path)) return false;
   // Only a regular file of ours is replaced: a pipe, a device, a folder or a link found at the
   // name stays as it is (a link is not followed, and never replaced by a file).
@@ -134,13 +125,29 @@ bool writeRecordFile(const RecordFileFormat& format, const std::string& path, co
   return true;
 }
 
-void addWarmUp(void (*work)()) {
-  auto& list = warmUps();
-  if (std::find(list.begin(), list.end(), work) == list.end()) list.push_back(work);
-}
+namespace {
 
-void runWarmUps() {
-  for (void (*work)() : warmUps()) work();
+// The files of the cache folder, one for each kind of record of the program.
+class FileKeeper final : public hooks::Keeper {
+ public:
+  bool keeps() override { return settings::keepBetweenRuns() && !settings::cacheFolder().empty(); }
+  hooks::Kept read(const RecordKind& kind, std::vector<uint8_t>& records) override {
+    const std::string path = keptFilePath(kind);
+    if (readRecordFile(kind, path, records)) return hooks::Kept::Read;
+    struct stat st;
+    // Only a regular file there was damaged: it is ours to write again.
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? hooks::Kept::Damaged : hooks::Kept::None;
+  }
+  bool write(const RecordKind& kind, const void* records, size_t count) override {
+    return writeRecordFile(kind, keptFilePath(kind), records, count);
+  }
+};
+
+}  // namespace
+
+void keepBetweenRuns() {
+  static FileKeeper keeper;
+  hooks::keepWith(&keeper);
 }
 
 }  // namespace kestra

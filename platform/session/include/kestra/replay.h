@@ -1,30 +1,28 @@
-// Layer-only: recording and playing back everything a program reads from outside (tick
-// counts, the foreground window, window messages, device states and the answers of Acquire), in
-// the order it reads them. The layer's functions pass each answer through one of the hooks
-// below: while recording they store the live answer, while playing they give the stored one
-// instead, so the program runs the same frames and draws the same pictures. Every
-// checkInterval-th Present adds a digest of its picture, checked during playback.
+// Recording and playing back everything a program reads from outside (tick counts, the
+// foreground window, window messages, device states and the answers of Acquire), in the order
+// it reads them. The session listens to the Windows rooms (kestra/hooks.h): while recording it
+// keeps each live answer (a Recorder), while playing it gives the stored one instead (a
+// Player), so the program runs the same frames and draws the same pictures. Every
+// checkInterval-th presented picture adds its digest, checked during playback.
 //
-// A session is started by the process entry (main) from its options; without one every hook
-// passes the live answer through untouched.
+// A session is started by the game's entry (main) from its options; without one every answer
+// passes untouched.
 #pragma once
 
 #include <windows.h>
 
+#include <kestra/hooks.h>
+
 #include "kestra/replay_format.h"
 
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 
 namespace kestra::replay {
 
-enum class Mode { Off, Record, Play };
-
 // Device slots of the recorded states.
-enum class Device { Keyboard = 0, Mouse = 1 };
+using Device = hooks::InputDevice;
 
 // Starts recording into path (a link is followed; its folder is made when missing): the file
 // is written every 600 frames and when the session ends, each time whole, and not at all when
@@ -92,43 +90,10 @@ struct Outcome {
 // playback summed up. Every hook passes the live answer through afterwards.
 Outcome finish();
 
-Mode mode();
-bool playing();       // a playback runs and has not stopped
-bool fast();
-
 // Exit codes of a playback that did not run to its end.
 constexpr int kExitRefused = 2;   // the file was refused at start
 constexpr int kExitDiffers = 3;   // a picture or a read differs from the recording
 constexpr int kExitEnded = 4;     // the recording ends before the program did
-
-// ---- the hooks of the layer ----
-
-// GetTickCount.
-DWORD tick(DWORD live);
-// The clock for the layer's own time stamps (message times): never recorded.
-DWORD layerTick(DWORD live);
-// GetForegroundWindow.
-HWND foreground(HWND live);
-// One poll of the window system: the messages queued from firstNew on came from it. While
-// playing, the caller queues none of its own and the recorded ones are appended instead.
-void polled(std::deque<MSG>& queue, size_t firstNew);
-// IDirectInputDevice8::GetDeviceState and Acquire.
-HRESULT deviceState(Device device, DWORD size, void* data, const std::function<HRESULT()>& live);
-HRESULT acquire(Device device, const std::function<HRESULT()>& live);
-// Whether the Present about to happen should give frame() its picture's digest (a check is
-// due on that frame); the digest given on other frames is not used.
-bool wantsPictures();
-// Present, with the digest of the finished picture.
-void frame(uint32_t pictureDigest);
-// While playing: a key or close request of the player stops the playback.
-void stopByPlayer();
-
-// Windows get serials in the order they are created, the same in every run of a program.
-void noteWindow(HWND window);
-// A data file the program opened (a name relative to the working folder) and the renderer of
-// the pictures, for the header.
-void noteDataFile(const char* name, const std::string& path);
-void noteRenderer(const std::string& renderer);
 
 // The digest of a picture of width x height ARGB pixels (the alpha bits are left out).
 uint32_t pictureDigest(const uint32_t* pixels, size_t count);
@@ -136,8 +101,5 @@ uint32_t pictureDigest(const uint32_t* pixels, size_t count);
 // Prints what the replay file at path holds (header, reads of each kind) on standard output;
 // 0, or kExitRefused with a line on standard error when it cannot be read or is damaged.
 int describe(const std::string& path);
-
-// $XDG_STATE_HOME/kestra (or ~/.local/state/kestra); empty without a home folder.
-std::string defaultRecordFolder();
 
 }  // namespace kestra::replay

@@ -1,0 +1,120 @@
+// Where the Windows rooms hand over to the layer's own. Every answer a program reads from
+// outside (the tick count, the window in front, the messages of a poll, a device's state and
+// acquisition) passes through the listener, which may keep it (a recording) or give another
+// (a playback, the pause); the device announces each picture it presents and offers a still
+// screen; the window system hands over the layer's own key. Without a listener every answer
+// passes untouched and nothing is kept.
+//
+// The rooms that keep things between runs (the device's shader variants, the text meshes'
+// glyphs) hand their records to the keeper, which decides where and whether they are kept.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestra::hooks {
+
+// Input device slots.
+enum class InputDevice { Keyboard = 0, Mouse = 1 };
+
+// The picture being presented; its pixels (ARGB, top row first) are read only when asked for.
+class Picture {
+ public:
+  virtual bool pixels(std::vector<uint32_t>& out) = 0;
+
+ protected:
+  ~Picture() = default;
+};
+
+// How a window's device shows its last picture, dimmed, with a word over it.
+using StillScreen = void (*)(void* context, const char* word);
+
+class Listener {
+ public:
+  virtual ~Listener() = default;
+
+  // The answers come from a recording now: Sleep does not wait, Present does not wait for the
+  // display, and the player's input is not the program's.
+  virtual bool replaying() { return false; }
+  // The game's pictures are compared with a recording's, or recorded to be: the device draws
+  // them where they come out the same on every machine (off-screen).
+  virtual bool comparesPictures() { return false; }
+
+  // GetTickCount; and the clock of the layer's own time stamps (message times).
+  virtual DWORD tick(DWORD live) { return live; }
+  virtual DWORD layerTick(DWORD live) { return live; }
+  // GetForegroundWindow.
+  virtual HWND foreground(HWND live) { return live; }
+  // One poll of the window system: the messages queued from firstNew on came from it (while
+  // replaying, none are queued by the window system). exposed: a window lost its pixels.
+  virtual void polled(std::deque<MSG>& /*queue*/, size_t /*firstNew*/, bool /*exposed*/) {}
+  // IDirectInputDevice8::GetDeviceState and Acquire.
+  virtual HRESULT deviceState(InputDevice, DWORD /*size*/, void* /*data*/, const std::function<HRESULT()>& live) {
+    return live();
+  }
+  virtual HRESULT acquire(InputDevice, const std::function<HRESULT()>& live) { return live(); }
+
+  // P, the Pause key or a pad's start button (never given to the program).
+  virtual void pauseKey() {}
+  // While replaying: the player closed the window or pressed Escape.
+  virtual void playerStops() {}
+
+  // A window was created (windows are numbered in the order they are made).
+  virtual void windowCreated(HWND) {}
+  // The program opened a data file (its name as the program gave it, and the file).
+  virtual void dataFileOpened(const char* /*name*/, const std::string& /*path*/) {}
+  // The renderer that draws the pictures.
+  virtual void rendererNamed(const std::string&) {}
+  // Whether the device keeps a copy of each presented picture (for the still screen).
+  virtual bool keepsPictures() { return false; }
+  // Each Present, before the picture goes to the screen.
+  virtual void presented(Picture&) {}
+  // A device offers (or, with a null screen, takes back) its window's still screen.
+  virtual void stillScreen(HWND, StillScreen, void* /*context*/) {}
+};
+
+// Installs the listener (null: none); the caller keeps it alive while it is installed.
+void listen(Listener* listener);
+Listener& listener();
+
+// ---- what is kept between runs ----
+
+// A kind of records: a file of 16 bytes of magic, the version, the record size, the count, the
+// records and a checksum; name: "variants", "glyphs".
+struct RecordKind {
+  const char* name;
+  char magic[16];
+  uint32_t version;
+  size_t recordBytes;
+  size_t maxRecords;
+};
+
+enum class Kept { None, Damaged, Read };
+
+class Keeper {
+ public:
+  virtual ~Keeper() = default;
+  // Whether anything is kept now (a setting may turn keeping off).
+  virtual bool keeps() = 0;
+  // The records kept of a kind: None when there are none, Damaged when what was kept cannot
+  // be used (the records are then empty).
+  virtual Kept read(const RecordKind& kind, std::vector<uint8_t>& records) = 0;
+  // Keeps count records in place of the earlier ones; false when they cannot be kept.
+  virtual bool write(const RecordKind& kind, const void* records, size_t count) = 0;
+};
+
+// Installs the keeper (null: nothing is kept); the caller keeps it alive.
+void keepWith(Keeper* keeper);
+// Whether records are kept: without a keeper, or while it keeps nothing, they are neither read
+// nor written.
+bool keeping();
+Kept readKept(const RecordKind& kind, std::vector<uint8_t>& records);
+bool writeKept(const RecordKind& kind, const void* records, size_t count);
+
+}  // namespace kestra::hooks
