@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <d3dx9.h>
 #include <kestra/d3d9_layer.h>
+#include <kestra/kept_files.h>
 #include <kestra/win32_layer.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -54,6 +55,7 @@ Game& game() {
   static Game g = [] {
     Game made;
     auto start = std::chrono::steady_clock::now();
+    kestra::keepBetweenRuns();  // as the game's entry does
     setenv("KESTRA_WINDOWED", "1", 1);
     setenv("KESTRA_PRESENT_WAIT", "0", 1);
     setenv("KESTRA_MESSAGEBOX", "stderr", 1);

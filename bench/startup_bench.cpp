@@ -13,6 +13,7 @@
 // use); --maps: the resident memory by mapping after the frames.
 #include <kestra/d3d9_layer.h>
 #include <kestra/font_lookup.h>
+#include <kestra/kept_files.h>
 #include <kestra/pause.h>
 #include <kestra/win32_layer.h>
 #include <malloc.h>
@@ -112,7 +113,7 @@ int repeat(const char* self, int runs) {
   for (int i = 0; i < runs; ++i) warm.push_back(bench::runOnce(once, {{"XDG_CACHE_HOME", folder}}, "game"));
   bench::printMedians("warm", warm);
   for (int i = 0; i < runs; ++i)
-    glOnly.push_back(bench::runOnce(once, {{"XDG_CACHE_HOME", folder}, {"KESTRA_VARIANT_CACHE", "0"}}, "game"));
+    glOnly.push_back(bench::runOnce(once, {{"XDG_CACHE_HOME", folder}, {"KESTRA_CACHES", "0"}}, "game"));
   bench::printMedians("warm-gl-cache-only", glOnly);
   std::filesystem::remove_all(folder);
   std::printf("load average %s\n", bench::loadAverage().c_str());
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
   }
   if (!once) return repeat(argv[0], runs);
+  kestra::keepBetweenRuns();  // as the game's entry does
   setenv("KESTRA_WINDOWED", "1", 1);
   setenv("KESTRA_PRESENT_WAIT", "0", 1);
   setenv("KESTRA_MESSAGEBOX", "stderr", 1);
