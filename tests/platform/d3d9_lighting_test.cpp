@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "d3d9_fixture.h"
+#include "support/scene_setup.h"
 
 namespace {
 
@@ -27,12 +28,7 @@ class LightingTest : public D3d9Test {
  protected:
   void SetUp() override {
     D3d9Test::SetUp();
-    D3DXVECTOR3 eye(37.5f, 50, 100), at(37.5f, 50, 0), up(0, -1, 0);
-    D3DXMATRIX view, projection;
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixOrthoLH(&projection, 75, 100, 1, 1000);
-    device_->SetTransform(D3DTS_VIEW, &view);
-    device_->SetTransform(D3DTS_PROJECTION, &projection);
+    test::useGameCamera(device_);
     D3DLIGHT9 light{};
     light.Type = D3DLIGHT_DIRECTIONAL;
     light.Diffuse = {1, 1, 1, 0};

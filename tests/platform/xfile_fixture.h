@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scene_setup.h"
 #include "support/test_device.h"
 
 namespace test {
@@ -81,19 +82,11 @@ class XFileTest : public DeviceTest {
   void drawLit(ID3DXMesh* mesh) {
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
     device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-    D3DXMATRIX identity, projection;
-    D3DXMatrixIdentity(&identity);
-    D3DXMatrixOrthoLH(&projection, 8, 6, -10, 10);
-    device_->SetTransform(D3DTS_WORLD, &identity);
-    device_->SetTransform(D3DTS_VIEW, &identity);
-    device_->SetTransform(D3DTS_PROJECTION, &projection);
+    useFlatCamera(device_);
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device_->SetRenderState(D3DRS_LIGHTING, TRUE);
     device_->SetRenderState(D3DRS_AMBIENT, 0);
-    D3DLIGHT9 light{};
-    light.Type = D3DLIGHT_DIRECTIONAL;
-    light.Diffuse = {1, 1, 1, 1};
-    light.Direction = {0, 0, 1};
+    const D3DLIGHT9 light = facingLight(1, 1, 1);
     device_->SetLight(0, &light);
     device_->LightEnable(0, TRUE);
     D3DMATERIAL9 material{};
