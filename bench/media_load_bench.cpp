@@ -19,19 +19,14 @@
 #include <iterator>
 #include <string>
 
+#include "process_memory.h"
 #include "support/hostile_images.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double peakMb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-  return 0;
-}
+using bench::peakMb;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 

@@ -12,21 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
+
+#include "process_memory.h"
 
 namespace {
 
-// A /proc/self/status field in MB (VmHWM: the peak resident memory so far).
-double statusMb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  size_t length = std::strlen(field);
-  while (std::getline(status, line))
-    if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
-      return std::atof(line.c_str() + length + 1) / 1024.0;
-  return 0;
-}
+using bench::statusMb;
 
 double seconds(clockid_t clock) {
   timespec t{};

@@ -26,7 +26,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -43,22 +42,14 @@
 #include "render/frame.h"
 #include "shell/game_globals.h"
 #include "shell/shell.h"
+#include "process_memory.h"
 #include "repeat_runs.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A /proc/self/status field in MB (VmRSS: resident now, VmHWM: the peak so far).
-double statusMb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  size_t length = std::strlen(field);
-  while (std::getline(status, line))
-    if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
-      return std::atof(line.c_str() + length + 1) / 1024.0;
-  return 0;
-}
+using bench::statusMb;
 
 // Heap in use (small blocks and mmapped large ones) in MB.
 double heapMb() {

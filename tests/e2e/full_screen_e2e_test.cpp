@@ -13,10 +13,7 @@
 
 namespace {
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+using e2e::env;
 
 constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
 

@@ -17,12 +17,8 @@ namespace {
 
 using e2e::coloured;
 using e2e::colouredIn;
+using e2e::env;
 using e2e::shipLeft;
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 namespace fs = std::filesystem;
 

@@ -22,10 +22,7 @@ using e2e::shipLeft;
 
 namespace fs = std::filesystem;
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+using e2e::env;
 
 
 // Coloured pixels in the ship's columns between two rows: its bolts fly straight up there. The

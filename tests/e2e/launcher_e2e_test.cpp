@@ -21,10 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+using e2e::env;
 
 // A stand-in program that appends "<working folder>|<argument count>|<arguments>" to log.
 void writeStandIn(const fs::path& path, const fs::path& log) {

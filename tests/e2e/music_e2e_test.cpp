@@ -20,10 +20,7 @@ namespace {
 
 constexpr int kRate = 22050;  // the performance's mixing rate: samples in the file are stereo
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+using e2e::env;
 
 // The size of the last screen read (0 x 0 when the display could not be read), for the failure
 // messages.

@@ -16,10 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+using e2e::env;
 
 // The game's frame: both side bands and the playfield between them.
 bool frameShown() {

@@ -19,10 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kestra::replay;
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+using e2e::env;
 
 fs::path fixture(const std::string& name) { return fs::path(env("KESTRA_FIXTURES")) / "replay" / name; }
 

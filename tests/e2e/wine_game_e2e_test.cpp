@@ -34,12 +34,8 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::coloured;
 using e2e::colouredIn;
+using e2e::env;
 using e2e::shipLeft;
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 constexpr uint32_t kBand = 0x000028;
 

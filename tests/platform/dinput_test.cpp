@@ -3,52 +3,12 @@
 #include <dinput.h>
 #include <gtest/gtest.h>
 
+#include "dinput_fixture.h"
 #include "support/sdl_events.h"
-#include "support/test_device.h"
 
 namespace {
 
-class DInputTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    test::useTestEnvironment();
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "DInputTest";
-    RegisterClassExA(&wc);
-    window_ = CreateWindowExA(0, "DInputTest", "input test", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
-                              nullptr, nullptr, nullptr);
-    ASSERT_TRUE(test::waitForFocus(window_));
-    ASSERT_EQ(DirectInput8Create(GetModuleHandleA(nullptr), 0x0800, IID_IDirectInput8A,
-                                 reinterpret_cast<void**>(&input_), nullptr),
-              DI_OK);
-  }
-  void TearDown() override {
-    if (mouse_) mouse_->Release();
-    if (keyboard_) keyboard_->Release();
-    if (input_) input_->Release();
-    DestroyWindow(window_);
-  }
-  IDirectInputDevice8A* make(const GUID& guid, const DIDATAFORMAT& format) {
-    IDirectInputDevice8A* device = nullptr;
-    EXPECT_EQ(input_->CreateDevice(guid, &device, nullptr), DI_OK);
-    EXPECT_EQ(device->SetDataFormat(&format), DI_OK);
-    EXPECT_EQ(device->SetCooperativeLevel(window_, DISCL_EXCLUSIVE | DISCL_FOREGROUND), DI_OK);
-    EXPECT_EQ(device->Acquire(), DI_OK);
-    return device;
-  }
-  DIMOUSESTATE readMouse(HRESULT expected = DI_OK) {
-    DIMOUSESTATE state{};
-    EXPECT_EQ(mouse_->GetDeviceState(sizeof state, &state), expected);
-    return state;
-  }
-
-  HWND window_ = nullptr;
-  IDirectInput8A* input_ = nullptr;
-  IDirectInputDevice8A* mouse_ = nullptr;
-  IDirectInputDevice8A* keyboard_ = nullptr;
-};
+using test::DInputTest;
 
 TEST_F(DInputTest, MouseGivesTheMotionSinceTheLastReadAndItsButtons) {
   mouse_ = make(GUID_SysMouse, c_dfDIMouse);
@@ -98,7 +58,7 @@ TEST_F(DInputTest, LosingTheFocusLosesTheDeviceUntilAcquiredInFront) {
   EXPECT_EQ(readMouse().lX, 0);
   EXPECT_EQ(mouse_->Acquire(), DI_NOEFFECT);
 
-  HWND other = CreateWindowExA(0, "DInputTest", "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+  HWND other = CreateWindowExA(0, kWindowClass, "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
                                nullptr, nullptr);
   ASSERT_TRUE(test::waitForFocus(other));
   readMouse(DIERR_INPUTLOST);

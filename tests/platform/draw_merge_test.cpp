@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "support/scene_setup.h"
 #include "support/temp_folder.h"
 #include "support/test_device.h"
 
@@ -72,15 +73,6 @@ class DrawMergeTest : public test::DeviceTest {
     t->UnlockRect(0);
     return t;
   }
-  // The game's camera: the playfield's 75 x 100 units seen from above its centre.
-  void beginView() {
-    D3DXVECTOR3 eye(37.5f, 50, 100), at(37.5f, 50, 0), up(0, -1, 0);
-    D3DXMATRIX view, projection;
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixOrthoLH(&projection, 75, 100, 1, 1000);
-    device_->SetTransform(D3DTS_VIEW, &view);
-    device_->SetTransform(D3DTS_PROJECTION, &projection);
-  }
   void beginPlayfield() {
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
     D3DVIEWPORT9 all{0, 0, 800, 600, 0, 1};
@@ -88,7 +80,7 @@ class DrawMergeTest : public test::DeviceTest {
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000028, 1.0f, 0);
     D3DXMATRIX world;
     D3DXMatrixIdentity(&world);
-    beginView();
+    test::useGameCamera(device_);
     device_->SetTransform(D3DTS_WORLD, &world);
     D3DLIGHT9 light{};
     light.Type = D3DLIGHT_DIRECTIONAL;
@@ -423,7 +415,7 @@ TEST_F(DrawMergeTest, EveryStateGroupChangeBetweenDrawsKeepsThePixels) {
          device_->LightEnable(1, TRUE);
        },
        1},
-      {"view transform", [&] { beginView(); }, [&] { device_->SetTransform(D3DTS_VIEW, &shiftedView); }, 1},
+      {"view transform", [&] { test::useGameCamera(device_); }, [&] { device_->SetTransform(D3DTS_VIEW, &shiftedView); }, 1},
       {"stage operation", tss(D3DTSS_COLOROP, D3DTOP_MODULATE), tss(D3DTSS_COLOROP, D3DTOP_SELECTARG2), 2},
       {"stage argument", tss(D3DTSS_COLORARG1, D3DTA_TEXTURE), tss(D3DTSS_COLORARG1, D3DTA_TFACTOR), 2},
       {"texture factor",

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "dinput_fixture.h"
 #include "support/sdl_events.h"
-#include "support/test_device.h"
 #include "support/virtual_pad.h"
 #include "virtual_pad_feed.h"
 
@@ -24,60 +24,28 @@ using test::button;
 using test::Control;
 using test::VirtualPad;
 
-class GamepadTest : public ::testing::Test {
+class GamepadTest : public test::DInputTest {
  protected:
   void SetUp() override {
-    test::useTestEnvironment();
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "GamepadTest";
-    RegisterClassExA(&wc);
-    window_ = CreateWindowExA(0, "GamepadTest", "pad test", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
-                              nullptr, nullptr, nullptr);
-    // SDL passes a pad's input on only while one of the program's windows has the focus.
-    ASSERT_TRUE(test::waitForFocus(window_));
-    ASSERT_EQ(DirectInput8Create(GetModuleHandleA(nullptr), 0x0800, IID_IDirectInput8A,
-                                 reinterpret_cast<void**>(&input_), nullptr),
-              DI_OK);
+    DInputTest::SetUp();
+    if (HasFatalFailure()) return;
     mouse_ = make(GUID_SysMouse, c_dfDIMouse);
     keyboard_ = make(GUID_SysKeyboard, c_dfDIKeyboard);
   }
   void TearDown() override {
     kestra::input::setPauseHandler({});
-    if (mouse_) mouse_->Release();
-    if (keyboard_) keyboard_->Release();
-    if (input_) input_->Release();
-    DestroyWindow(window_);
-  }
-  IDirectInputDevice8A* make(const GUID& guid, const DIDATAFORMAT& format) {
-    IDirectInputDevice8A* device = nullptr;
-    EXPECT_EQ(input_->CreateDevice(guid, &device, nullptr), DI_OK);
-    EXPECT_EQ(device->SetDataFormat(&format), DI_OK);
-    EXPECT_EQ(device->SetCooperativeLevel(window_, DISCL_EXCLUSIVE | DISCL_FOREGROUND), DI_OK);
-    EXPECT_EQ(device->Acquire(), DI_OK);
-    return device;
+    DInputTest::TearDown();
   }
   // One pass of the game's message loop.
   void pump() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
   }
-  DIMOUSESTATE readMouse() {
-    DIMOUSESTATE state{};
-    EXPECT_EQ(mouse_->GetDeviceState(sizeof state, &state), DI_OK);
-    return state;
-  }
   bool escapeDown() {
     BYTE keys[256];
     EXPECT_EQ(keyboard_->GetDeviceState(sizeof keys, keys), DI_OK);
     return keys[DIK_ESCAPE] == 0x80;
   }
-
-  HWND window_ = nullptr;
-  IDirectInput8A* input_ = nullptr;
-  IDirectInputDevice8A* mouse_ = nullptr;
-  IDirectInputDevice8A* keyboard_ = nullptr;
 };
 
 int sign(LONG v) { return (v > 0) - (v < 0); }

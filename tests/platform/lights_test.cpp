@@ -3,9 +3,12 @@
 #include <d3dx9.h>
 #include <gtest/gtest.h>
 
+#include "support/scene_setup.h"
 #include "support/test_device.h"
 
 namespace {
+
+using test::facingLight;
 
 D3DLIGHT9 pointLight(float range) {
   D3DLIGHT9 light{};
@@ -13,15 +16,6 @@ D3DLIGHT9 pointLight(float range) {
   light.Diffuse = {1, 1, 1, 1};
   light.Range = range;
   light.Attenuation0 = 1;
-  return light;
-}
-
-// A light that shines straight at the square drawn below, in the given colour.
-D3DLIGHT9 facing(float r, float g, float b) {
-  D3DLIGHT9 light{};
-  light.Type = D3DLIGHT_DIRECTIONAL;
-  light.Diffuse = {r, g, b, 1};
-  light.Direction = {0, 0, 1};
   return light;
 }
 
@@ -33,12 +27,7 @@ class LightsTest : public test::DeviceTest {
     struct Vertex {
       float x, y, z, nx, ny, nz;
     } square[4] = {{-1, -1, 0.5f, 0, 0, -1}, {-1, 1, 0.5f, 0, 0, -1}, {1, -1, 0.5f, 0, 0, -1}, {1, 1, 0.5f, 0, 0, -1}};
-    D3DXMATRIX identity, projection;
-    D3DXMatrixIdentity(&identity);
-    D3DXMatrixOrthoLH(&projection, 8, 6, -10, 10);
-    device_->SetTransform(D3DTS_WORLD, &identity);
-    device_->SetTransform(D3DTS_VIEW, &identity);
-    device_->SetTransform(D3DTS_PROJECTION, &projection);
+    test::useFlatCamera(device_);
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device_->SetRenderState(D3DRS_AMBIENT, 0);
     D3DMATERIAL9 material{};
@@ -125,7 +114,7 @@ TEST_F(LightsTest, ANegativeAttenuationRefusesALightThatAttenuates) {
 // again; one enabled while a place is free is drawn.
 TEST_F(LightsTest, ALightEnabledBeyondTheEighthIsNotDrawn) {
   device_->SetRenderState(D3DRS_LIGHTING, TRUE);
-  const D3DLIGHT9 dark = facing(0, 0, 0), red = facing(1, 0, 0), green = facing(0, 1, 0);
+  const D3DLIGHT9 dark = facingLight(0, 0, 0), red = facingLight(1, 0, 0), green = facingLight(0, 1, 0);
   for (DWORD i = 0; i < 8; ++i) {
     device_->SetLight(i, &dark);
     device_->LightEnable(i, TRUE);

@@ -70,6 +70,20 @@ void expectSame(const Record& a, const Record& b) {
   EXPECT_EQ(a.state, b.state);
 }
 
+// Reads the expected records, then the end mark, and nothing after it.
+void expectRecordsThenEnd(Reader& reader, const std::vector<Record>& expected) {
+  std::string error;
+  Record r;
+  for (const Record& e : expected) {
+    ASSERT_TRUE(reader.next(r, error)) << error;
+    expectSame(r, e);
+  }
+  ASSERT_TRUE(reader.next(r, error));
+  EXPECT_EQ(int(r.kind), int(Kind::End));
+  EXPECT_FALSE(reader.next(r, error));
+  EXPECT_EQ(error, "");
+}
+
 Header header() {
   Header h;
   h.checkInterval = 60;
@@ -87,15 +101,7 @@ TEST(ReplayFormat, RecordsAndHeaderComeBackAsWritten) {
   EXPECT_EQ(reader.header().renderer, header().renderer);
   EXPECT_EQ(reader.header().files, header().files);
   EXPECT_EQ(reader.header().checkInterval, 60u);
-  Record r;
-  for (const Record& expected : sample()) {
-    ASSERT_TRUE(reader.next(r, error)) << error;
-    expectSame(r, expected);
-  }
-  ASSERT_TRUE(reader.next(r, error));
-  EXPECT_EQ(int(r.kind), int(Kind::End));
-  EXPECT_FALSE(reader.next(r, error));
-  EXPECT_EQ(error, "");
+  expectRecordsThenEnd(reader, sample());
 }
 
 TEST(ReplayFormat, AFileSavedWhileRecordingReadsToWhereItWasSaved) {
@@ -176,15 +182,7 @@ TEST(ReplayFormat, AFileReadAsItPlaysGivesWhatItsBytesHold) {
   std::string error;
   ASSERT_TRUE(reader.open(file, error)) << error;
   EXPECT_EQ(reader.header().files, header().files);
-  Record r;
-  for (const Record& expected : records) {
-    ASSERT_TRUE(reader.next(r, error)) << error;
-    expectSame(r, expected);
-  }
-  ASSERT_TRUE(reader.next(r, error));
-  EXPECT_EQ(int(r.kind), int(Kind::End));
-  EXPECT_FALSE(reader.next(r, error));
-  EXPECT_EQ(error, "");
+  expectRecordsThenEnd(reader, records);
 }
 
 // Every cut of a file and every byte changed: the reader ends, cleanly or with a reason, and

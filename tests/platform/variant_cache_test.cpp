@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "program_cache.h"
+#include "support/scene_setup.h"
 #include "support/temp_folder.h"
 #include "support/test_device.h"
 
@@ -241,10 +242,7 @@ class VariantCacheDevice : public test::DeviceTest {
     texture->UnlockRect(0);
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
     device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-    D3DLIGHT9 light{};
-    light.Type = D3DLIGHT_DIRECTIONAL;
-    light.Diffuse = {1, 1, 1, 1};
-    light.Direction = {0, 0, 1};
+    const D3DLIGHT9 light = test::facingLight(1, 1, 1);
     device_->SetLight(0, &light);
     device_->LightEnable(0, TRUE);
     D3DMATERIAL9 material{};

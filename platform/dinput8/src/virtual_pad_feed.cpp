@@ -47,16 +47,7 @@ bool attach() {
   // Enough for any test; a runaway script cannot plug in pads without end.
   constexpr size_t kMostPads = 16;
   if (attached.size() >= kMostPads) return false;
-  SDL_VirtualJoystickDesc desc;
-  SDL_zero(desc);
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  // The standard layout: SDL gives such a pad the game-controller mapping of its buttons and
-  // axes in SDL's own order, so button i is SDL_GameControllerButton i.
-  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-  desc.name = "Kestra test pad";
-  const int device = SDL_JoystickAttachVirtualEx(&desc);
+  const int device = attachStandardVirtualPad();
   SDL_Joystick* pad = device >= 0 ? SDL_JoystickOpen(device) : nullptr;
   if (!pad) return false;
   attached.push_back(pad);
@@ -66,10 +57,7 @@ bool attach() {
 bool detach(int index) {
   SDL_Joystick* pad = padAt(index);
   if (!pad) return false;
-  const SDL_JoystickID id = SDL_JoystickInstanceID(pad);
-  for (int i = 0, n = SDL_NumJoysticks(); i < n; ++i)
-    if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
-  SDL_JoystickClose(pad);
+  detachVirtualPad(pad);
   attached[size_t(index)] = nullptr;
   return true;
 }
