@@ -11,12 +11,14 @@
 
 namespace kestra {
 
-// A kind of record file: 16 bytes of magic, the format version, the record size, the count,
-// the records, and a 64-bit checksum of the records. A file of another magic, version or record
-// size, a cut one, one whose checksum differs or one of more than maxRecords records is refused.
+// A kind of record file: 16 bytes of magic, the version word (the kind's version in its low 16
+// bits, the layout all kinds share in its high 16), the record size, the count, the records, and
+// the CRC-32 of the records (numbers are 4 bytes, least significant first). A file of another
+// magic, version or record size, a cut one, one whose checksum differs or one of more than
+// maxRecords records is refused.
 struct RecordFileFormat {
   char magic[16];
-  uint32_t version;
+  uint16_t version;
   size_t recordBytes;
   size_t maxRecords;
 };
@@ -26,8 +28,8 @@ struct RecordFileFormat {
 // KESTRA_VARIANT_CACHE is 0 (no cache of earlier runs at all).
 std::string cacheFilePath(const char* kind);
 
-// The checksum a file holds after its records.
-uint64_t recordChecksum(const uint8_t* records, size_t size);
+// The checksum a file holds after its records: zlib's CRC-32.
+uint32_t recordChecksum(const uint8_t* records, size_t size);
 
 // The records of a file's bytes; false (and no records) when the file is refused.
 bool parseRecordFile(const RecordFileFormat& format, const std::vector<uint8_t>& file, std::vector<uint8_t>& records);
