@@ -33,10 +33,11 @@ struct CachedVariant {
   PipelineState pipeline;
 };
 
-// The file: "KESTRA-VARIANTS\n", the format version, sizeof(CachedVariant), the count, the
-// records, and a 64-bit checksum of the records. A file of another version or record size, a
-// cut one, one whose checksum differs or one of more than kMaxEntries records is ignored (and
-// written anew when the program has variants to add).
+// The file (a record file, kestra/cache_file.h): "KESTRA-VARIANTS\n", the version word (with
+// kFormatVersion in its low half), sizeof(CachedVariant), the count, the records, and the CRC-32
+// of the records. A file of another version or record size, a cut one, one whose checksum
+// differs or one of more than kMaxEntries records is ignored (and written anew when the program
+// has variants to add).
 class ProgramCache {
  public:
   static constexpr uint32_t kFormatVersion = 1;
