@@ -81,7 +81,8 @@ struct Record {
   }
 };
 
-// 64-bit FNV-1a, for data files; a digest can be carried on over the next piece of a file.
+// 64-bit FNV-1a, for data files; a digest can be carried on over the next piece of a file. It is
+// part of the file's format, and its two lines are written here: zlib has no 64-bit digest.
 constexpr uint64_t kDigestStart = 0xCBF29CE484222325ull;
 uint64_t digestBytes(const void* data, size_t size, uint64_t digest = kDigestStart);
 
