@@ -1,6 +1,6 @@
 // Any bytes as the variant cache file: the reader refuses them or takes records within the
 // limit, and the records it took, written again, are the same bytes. The checksum after the
-// records is made right first (a fuzzer cannot guess a 64-bit sum), so that the records reach
+// records is made right first (a fuzzer cannot guess a CRC-32), so that the records reach
 // what guards the device against them: a record the device could not have made is not usable,
 // and the shader text of a usable one stays small whatever its other fields hold.
 #include <kestra/kept_files.h>
@@ -14,14 +14,14 @@
 
 namespace {
 
-// 16 bytes of magic, then the format version, the record size and the count (4 bytes each);
-// the checksum is the file's last 8 bytes.
-constexpr size_t kHeaderBytes = 28, kChecksumBytes = 8;
+// 16 bytes of magic, then the version word, the record size and the count (4 bytes each); the
+// checksum is the file's last 4 bytes.
+constexpr size_t kHeaderBytes = 28, kChecksumBytes = 4;
 
 void makeChecksumRight(std::vector<uint8_t>& bytes) {
   if (bytes.size() < kHeaderBytes + kChecksumBytes) return;
   const size_t body = bytes.size() - kHeaderBytes - kChecksumBytes;
-  const uint64_t sum = kestra::recordChecksum(bytes.data() + kHeaderBytes, body);
+  const uint32_t sum = kestra::recordChecksum(bytes.data() + kHeaderBytes, body);
   for (size_t b = 0; b < kChecksumBytes; ++b) bytes[kHeaderBytes + body + b] = uint8_t(sum >> (8 * b));
 }
 

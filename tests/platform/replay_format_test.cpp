@@ -2,7 +2,13 @@
 #include <gtest/gtest.h>
 #include <kestra/replay_format.h>
 
+#include <zlib.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -213,6 +219,147 @@ TEST(ReplayFormat, CutOrChangedFilesEndCleanlyOrWithAReason) {
     damaged += !error.empty();
   }
   EXPECT_GT(damaged, good.size() / 2) << "most changes are seen";
+}
+
+// A header of no data file, then a stream made by zlib's own compress() (not the writer) that
+// holds the given record bytes.
+std::vector<uint8_t> fileOf(const std::vector<uint8_t>& stream) {
+  std::vector<uint8_t> file = {'K', 'E', 'S', 'T', 'R', 'A', '-', 'R', 'E', 'P', 'L', 'A', 'Y', '\n', 2, 60, 0, 0};
+  uLongf size = compressBound(uLong(stream.size()));
+  std::vector<uint8_t> deflated(size);
+  EXPECT_EQ(compress(deflated.data(), &size, stream.data(), uLong(stream.size())), Z_OK);
+  file.insert(file.end(), deflated.begin(), deflated.begin() + ptrdiff_t(size));
+  return file;
+}
+
+// Each count and size of a record at its bound is read, one past it is refused with a reason, and
+// so is a record whose fields end early. Tags: 1 tick, 3 foreground, 5 poll, 6 device, 7
+// acquire, 9 checks.
+TEST(ReplayFormat, RecordsBeyondTheirBoundsAreRefusedWithAReason) {
+  auto poll = [](uint8_t count) {
+    std::vector<uint8_t> s = {5, count};
+    for (int i = 0; i < count; ++i) s.insert(s.end(), {1, 2, 3, 4});
+    return s;
+  };
+  auto state = [](std::vector<uint8_t> sizeAndRuns, size_t bytes) {
+    std::vector<uint8_t> s = {6, 0, 0};
+    s.insert(s.end(), sizeAndRuns.begin(), sizeAndRuns.end());
+    s.insert(s.end(), bytes, 0x80);
+    return s;
+  };
+  auto checks = [](std::vector<uint8_t> count, size_t bytes) {
+    std::vector<uint8_t> s = {9};
+    s.insert(s.end(), count.begin(), count.end());
+    s.insert(s.end(), bytes, 0x7F);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> stream;
+    const char* error;  // "" when the record is read
+    size_t size = 0;    // of the record's messages or state
+  } cases[] = {
+      {"tick cut", {1, 0x80}, "a tick count is cut short"},
+      {"window 2^32", {3, 0x80, 0x80, 0x80, 0x80, 0x10}, "a window answer is damaged"},
+      {"window 2^32 - 1", {3, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, ""},
+      {"64 messages", poll(64), "", 64},
+      {"65 messages", poll(65), "a poll holds too many messages"},
+      {"message cut", {5, 1, 1, 2}, "a window message is damaged"},
+      {"device slot 3", {6, 3, 0x80, 0x80, 0x80, 0x80, 0x08}, ""},
+      {"device slot 4", {6, 4, 0}, "a device read is damaged"},
+      {"state of 1024 bytes", state({0x80, 0x08, 1, 0, 0x80, 0x08}, 1024), "", 1024},
+      {"state of 1025 bytes", state({0x81, 0x08, 1, 0, 0x81, 0x08}, 1025), "a device state is damaged"},
+      {"more runs than bytes", state({4, 5}, 0), "a device state is damaged"},
+      {"run to the state's end", state({4, 1, 3, 1}, 1), "", 4},
+      {"run past the state", state({4, 1, 3, 2}, 2), "a device state is damaged"},
+      {"run after the state", state({4, 1, 5, 1}, 1), "a device state is damaged"},
+      {"second run after the state", {6, 0, 0, 4, 2, 0, 2, 0x80, 0x80, 3, 1, 0x80}, "a device state is damaged"},
+      {"empty run", state({4, 1, 0, 0}, 0), "a device state is damaged"},
+      {"run cut", state({4, 1, 0, 4}, 2), "a device state is cut short"},
+      {"acquire slot 4", {7, 4, 0}, "a device answer is damaged"},
+      {"4096 checks", checks({0x80, 0x20}, 4096 + 4), "", 4096},
+      {"4097 checks", checks({0x81, 0x20}, 4097 + 4), "a picture check is damaged"},
+      {"no check", checks({0}, 4), "a picture check is damaged"},
+      {"check cut", checks({1}, 4), "a picture check is cut short"},
+      {"unknown tag", {11}, "its stream holds an unknown record"},
+  };
+  for (const Case& c : cases) {
+    Reader reader;
+    std::string error;
+    ASSERT_TRUE(reader.open(fileOf(c.stream), error)) << c.what << ": " << error;
+    Record r;
+    const bool read = reader.next(r, error);
+    EXPECT_EQ(read, !*c.error) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+    if (!read) continue;
+    EXPECT_EQ(std::max(r.messages.size(), r.state.size()), c.size) << c.what;
+    EXPECT_FALSE(reader.next(r, error)) << c.what << ": the stream holds one record";
+  }
+}
+
+std::vector<uint8_t> readFixture(const char* name) {
+  const char* fixtures = std::getenv("KESTRA_FIXTURES");
+  std::ifstream in(std::filesystem::path(fixtures ? fixtures : "") / "replay" / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The magic, the version, the interval, the renderer and the data files, in varints and bytes.
+size_t headerBytesOf(const Header& h) {
+  auto varint = [](uint64_t v) {
+    size_t n = 1;
+    for (; v >= 0x80; v >>= 7) ++n;
+    return n;
+  };
+  size_t n = 14 + varint(h.version) + varint(h.checkInterval) + varint(h.renderer.size()) + h.renderer.size() +
+             varint(h.files.size());
+  for (const DataFile& f : h.files) n += varint(f.name.size()) + f.name.size() + 8;
+  return n;
+}
+
+// The inflated stream after the header.
+std::vector<uint8_t> streamOf(const std::vector<uint8_t>& file, size_t headerBytes) {
+  z_stream zs{};
+  EXPECT_EQ(inflateInit(&zs), Z_OK);
+  zs.next_in = const_cast<uint8_t*>(file.data() + headerBytes);
+  zs.avail_in = uInt(file.size() - headerBytes);
+  std::vector<uint8_t> out;
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    uint8_t piece[4096];
+    zs.next_out = piece;
+    zs.avail_out = sizeof piece;
+    rc = inflate(&zs, Z_NO_FLUSH);
+    out.insert(out.end(), piece, piece + (sizeof piece - zs.avail_out));
+  }
+  EXPECT_EQ(rc, Z_STREAM_END);
+  inflateEnd(&zs);
+  return out;
+}
+
+// Games the game recorded, their records written again: the same header and the same stream,
+// byte for byte, so files written before and after a change of the writer are the same files.
+TEST(ReplayFormat, RecordedGamesWrittenAgainAreTheSameBytes) {
+  for (const char* name : {"waves.replay", "game_over.replay"}) {
+    const std::vector<uint8_t> recorded = readFixture(name);
+    ASSERT_FALSE(recorded.empty()) << name;
+    Reader reader;
+    std::string error;
+    ASSERT_TRUE(reader.open(recorded, error)) << name << ": " << error;
+    Writer writer;
+    Record r;
+    size_t records = 0;
+    while (reader.next(r, error) && r.kind != Kind::End) {
+      writer.add(r);
+      ++records;
+    }
+    ASSERT_EQ(error, "") << name;
+    ASSERT_EQ(int(r.kind), int(Kind::End)) << name << " ends normally";
+    EXPECT_GT(records, 1000u) << name;
+    const std::vector<uint8_t> again = writer.bytes(reader.header(), true);
+    const size_t headerBytes = headerBytesOf(reader.header());
+    ASSERT_TRUE(std::equal(again.begin(), again.begin() + ptrdiff_t(headerBytes), recorded.begin())) << name;
+    EXPECT_TRUE(streamOf(again, headerBytes) == streamOf(recorded, headerBytes)) << name;
+  }
 }
 
 }  // namespace

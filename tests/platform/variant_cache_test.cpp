@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,18 @@ void putU32(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
   for (int b = 0; b < 4; ++b) bytes[at + size_t(b)] = uint8_t(v >> (8 * b));
 }
 
+uint32_t getU32(const std::vector<uint8_t>& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int b = 0; b < 4; ++b) v |= uint32_t(bytes[at + size_t(b)]) << (8 * b);
+  return v;
+}
+
+std::vector<uint8_t> cacheFixture(const char* name) {
+  const char* fixtures = std::getenv("KESTRA_FIXTURES");
+  std::ifstream in(fs::path(fixtures ? fixtures : "") / "cache" / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 TEST(VariantCacheFile, WhatWasWrittenReadsBackAndEveryDamagedFileIsRefusedWhole) {
   const std::vector<CachedVariant> entries = someEntries(5);
   const std::vector<uint8_t> good = fileOf(entries);
@@ -77,9 +90,10 @@ TEST(VariantCacheFile, WhatWasWrittenReadsBackAndEveryDamagedFileIsRefusedWhole)
   EXPECT_EQ(std::memcmp(read.data(), entries.data(), entries.size() * sizeof(CachedVariant)), 0);
 
   // The header: 16 bytes of magic, then version, record size and count.
-  std::vector<uint8_t> otherVersion = good, otherRecord = good, hugeCount = good, overCap = good, flipped = good,
-                       longer = good;
-  putU32(otherVersion, 16, ProgramCache::kFormatVersion + 1);
+  std::vector<uint8_t> otherVersion = good, otherLayout = good, otherRecord = good, hugeCount = good, overCap = good,
+                       flipped = good, longer = good;
+  putU32(otherVersion, 16, getU32(good, 16) + 1);   // the variant records' version (the low half)
+  putU32(otherLayout, 16, getU32(good, 16) ^ 0x30000);  // the layout all record files share
   putU32(otherRecord, 20, uint32_t(sizeof(CachedVariant) + 4));
   putU32(hugeCount, 24, 0xFFFFFFFFu);
   putU32(overCap, 24, uint32_t(ProgramCache::kMaxEntries + 1));
@@ -98,6 +112,7 @@ TEST(VariantCacheFile, WhatWasWrittenReadsBackAndEveryDamagedFileIsRefusedWhole)
       {"garbage", std::vector<uint8_t>(300, 0x5A)},
       {"wrong magic", wrongMagic},
       {"other version", otherVersion},
+      {"other layout", otherLayout},
       {"other record size", otherRecord},
       {"huge count", hugeCount},
       {"more records than allowed", overCap},
@@ -175,6 +190,34 @@ TEST(VariantCacheFile, WhatIsNoRegularFileIsNeitherWaitedOnNorReplaced) {
   for (const auto& entry : fs::directory_iterator(folder.root()))
     EXPECT_EQ(entry.path().filename().string().find('.'), std::string::npos) << "left behind: " << entry.path();
   EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
+// Files the game wrote: the current one is read whole; one of the layout before (a 64-bit FNV-1a
+// after the records where a CRC-32 is now, the same records) is refused, and a save replaces it.
+TEST(VariantCacheFile, AFileTheGameWroteIsReadAndOneOfTheEarlierLayoutIsReplaced) {
+  const std::vector<uint8_t> current = cacheFixture("variants-kestra"), earlier = cacheFixture("variants-kestra-fnv");
+  ASSERT_FALSE(current.empty());
+  ASSERT_FALSE(earlier.empty());
+  std::vector<CachedVariant> entries;
+  ASSERT_TRUE(parse(current, entries));
+  EXPECT_EQ(entries.size(), 5u);
+  for (const CachedVariant& e : entries) EXPECT_TRUE(ProgramCache::usable(e));
+  EXPECT_TRUE(fileOf(entries) == current) << "written again, the same bytes";
+  std::vector<CachedVariant> refused;
+  EXPECT_FALSE(parse(earlier, refused));
+  EXPECT_TRUE(refused.empty());
+
+  test::TempFolder folder("variant-cache-earlier");
+  const fs::path path = folder.root() / "variants";
+  test::writeFile(path, std::string(earlier.begin(), earlier.end()));
+  std::vector<CachedVariant> read;
+  EXPECT_FALSE(load(path, read));
+  EXPECT_TRUE(read.empty());
+  ProgramCache cache;
+  for (const CachedVariant& e : entries) EXPECT_TRUE(cache.add(e));
+  ASSERT_TRUE(save(path, cache.entries()));
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) == current);
 }
 
 TEST(VariantCacheFile, EntriesStopAtTheLimit) {

@@ -35,9 +35,10 @@ struct CachedVariant {
   PipelineState pipeline;
 };
 
-// The variants kept between runs, records of the kind "variants" ("KESTRA-VARIANTS\n"): kept
-// records of another version or size, or more than kMaxEntries of them, are not used (and are
-// written anew when the program has variants to add).
+// The variants kept between runs, records of the kind "variants" ("KESTRA-VARIANTS\n", with
+// kFormatVersion as the kind's version; the keeper's file adds the count and a CRC-32): kept
+// records of another version or size, a cut or damaged file, or more than kMaxEntries records
+// are not used (and are written anew when the program has variants to add).
 class ProgramCache {
  public:
   static constexpr uint32_t kFormatVersion = 1;

@@ -4,6 +4,7 @@
 #include <kestra/win32_layer.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,9 +17,17 @@ namespace {
 
 constexpr size_t kMagicBytes = sizeof RecordKind::magic;
 constexpr size_t kHeaderBytes = kMagicBytes + 3 * sizeof(uint32_t);
+constexpr size_t kChecksumBytes = sizeof(uint32_t);
+
+// The layout every kind's file shares, in the high half of the version word (the kind's own
+// version is the low half). 1: a CRC-32 after the records; the files before it held 0 there
+// and a 64-bit FNV-1a, and are refused as files of another version are, then written again.
+constexpr uint32_t kLayout = 1;
+
+uint32_t versionWord(const RecordKind& format) { return kLayout << 16 | format.version; }
 
 size_t maxFileBytes(const RecordKind& format) {
-  return kHeaderBytes + format.maxRecords * format.recordBytes + sizeof(uint64_t);
+  return kHeaderBytes + format.maxRecords * format.recordBytes + kChecksumBytes;
 }
 
 void putU32(std::vector<uint8_t>& out, uint32_t v) {
@@ -37,10 +46,8 @@ bool makeFolders(const std::string& file) {
 
 }  // namespace
 
-uint64_t recordChecksum(const uint8_t* data, size_t size) {
-  uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
-  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 0x100000001B3ull;
-  return h;
+uint32_t recordChecksum(const uint8_t* data, size_t size) {
+  return uint32_t(crc32_z(0, data, size));
 }
 
 std::string keptFilePath(const RecordKind& kind) {
@@ -55,17 +62,15 @@ std::string keptFilePath(const RecordKind& kind) {
 
 bool parseRecordFile(const RecordKind& format, const std::vector<uint8_t>& bytes, std::vector<uint8_t>& records) {
   records.clear();
-  if (bytes.size() < kHeaderBytes + sizeof(uint64_t) || bytes.size() > maxFileBytes(format)) return false;
+  if (bytes.size() < kHeaderBytes + kChecksumBytes || bytes.size() > maxFileBytes(format)) return false;
   if (std::memcmp(bytes.data(), format.magic, kMagicBytes) != 0) return false;
   const uint8_t* p = bytes.data() + kMagicBytes;
   const uint32_t version = getU32(p), recordBytes = getU32(p + 4), count = getU32(p + 8);
-  if (version != format.version || recordBytes != format.recordBytes || count > format.maxRecords) return false;
+  if (version != versionWord(format) || recordBytes != format.recordBytes || count > format.maxRecords) return false;
   const size_t body = size_t(count) * format.recordBytes;
-  if (bytes.size() != kHeaderBytes + body + sizeof(uint64_t)) return false;
+  if (bytes.size() != kHeaderBytes + body + kChecksumBytes) return false;
   const uint8_t* start = bytes.data() + kHeaderBytes;
-  uint64_t stored = 0;
-  for (int b = 0; b < 8; ++b) stored |= uint64_t(start[body + size_t(b)]) << (8 * b);
-  if (stored != recordChecksum(start, body)) return false;
+  if (getU32(start + body) != recordChecksum(start, body)) return false;
   records.assign(start, start + body);
   return true;
 }
@@ -73,14 +78,13 @@ bool parseRecordFile(const RecordKind& format, const std::vector<uint8_t>& bytes
 std::vector<uint8_t> serialiseRecordFile(const RecordKind& format, const void* records, size_t count) {
   std::vector<uint8_t> out(format.magic, format.magic + kMagicBytes);
   count = std::min(count, format.maxRecords);
-  putU32(out, format.version);
+  putU32(out, versionWord(format));
   putU32(out, uint32_t(format.recordBytes));
   putU32(out, uint32_t(count));
   const size_t start = out.size(), body = count * format.recordBytes;
   out.resize(start + body);
   if (body > 0) std::memcpy(out.data() + start, records, body);  // no records may come as a null pointer
-  const uint64_t sum = recordChecksum(out.data() + start, body);
-  for (int b = 0; b < 8; ++b) out.push_back(uint8_t(sum >> (8 * b)));
+  putU32(out, recordChecksum(out.data() + start, body));
   return out;
 }
 

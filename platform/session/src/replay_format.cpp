@@ -1,6 +1,8 @@
 #include "kestra/replay_format.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace kestra::replay {
 namespace {
@@ -30,6 +32,89 @@ int64_t unzigzag(uint64_t v) { return int64_t(v >> 1) ^ -int64_t(v & 1); }
 void putString(std::vector<uint8_t>& out, const std::string& s) {
   putVarint(out, s.size());
   out.insert(out.end(), s.begin(), s.end());
+}
+
+// Writers of each kind of record's tag and fields. Frame and End are their tag alone.
+
+void putTick(std::vector<uint8_t>& out, uint32_t& previous, uint32_t tick) {
+  if (tick == previous) {
+    out.push_back(kTickSame);
+  } else {
+    out.push_back(kTick);
+    putVarint(out, zigzag(int32_t(tick - previous)));
+  }
+  previous = tick;
+}
+
+void putForeground(std::vector<uint8_t>& out, uint32_t window) {
+  out.push_back(kForeground);
+  putVarint(out, window);
+}
+
+void putPoll(std::vector<uint8_t>& out, const std::vector<Message>& messages) {
+  if (messages.empty()) {
+    out.push_back(kPollEmpty);
+    return;
+  }
+  const size_t count = std::min<size_t>(messages.size(), kMaxMessages);
+  out.push_back(kPoll);
+  putVarint(out, count);
+  for (size_t i = 0; i < count; ++i) {
+    putVarint(out, messages[i].window);
+    putVarint(out, messages[i].message);
+    putVarint(out, messages[i].wParam);
+    putVarint(out, zigzag(messages[i].lParam));
+  }
+}
+
+// A failed read is its slot and result alone. A state is stored as the runs of bytes that differ
+// from the slot's previous state (a state of another size is compared with zeros): its size, the
+// number of runs, and for each run its distance from the end of the one before, its length and
+// its bytes.
+void putDevice(std::vector<uint8_t>& out, std::vector<uint8_t>& previous, const Record& r) {
+  out.push_back(kDevice);
+  putVarint(out, r.value % kDevices);
+  putVarint(out, r.hr);
+  if (r.hr & 0x80000000u) return;
+  const size_t size = std::min<size_t>(r.state.size(), kMaxStateBytes);
+  if (previous.size() != size) previous.assign(size, 0);
+  std::vector<std::pair<size_t, size_t>> runs;
+  for (size_t i = 0; i < size;) {
+    if (r.state[i] == previous[i]) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < size && r.state[end] != previous[end]) ++end;
+    runs.emplace_back(i, end);
+    i = end;
+  }
+  putVarint(out, size);
+  putVarint(out, runs.size());
+  size_t at = 0;
+  for (auto [begin, end] : runs) {
+    putVarint(out, begin - at);
+    putVarint(out, end - begin);
+    out.insert(out.end(), r.state.begin() + ptrdiff_t(begin), r.state.begin() + ptrdiff_t(end));
+    at = end;
+  }
+  if (size) std::memcpy(previous.data(), r.state.data(), size);
+}
+
+void putAcquire(std::vector<uint8_t>& out, uint32_t slot, uint32_t hr) {
+  out.push_back(kAcquire);
+  putVarint(out, slot % kDevices);
+  putVarint(out, hr);
+}
+
+// Kept apart from the frames: a digest byte in every frame would stop deflate from matching one
+// frame's reads with the next's, and double the file.
+void putChecks(std::vector<uint8_t>& out, const std::vector<uint8_t>& digests, uint32_t last) {
+  const size_t count = std::min<size_t>(digests.size(), kMaxChecks);
+  out.push_back(kChecks);
+  putVarint(out, count);
+  out.insert(out.end(), digests.begin(), digests.begin() + ptrdiff_t(count));
+  for (int b = 0; b < 4; ++b) out.push_back(uint8_t(last >> (8 * b)));
 }
 
 std::vector<uint8_t> headerBytes(const Header& h) {
@@ -76,93 +161,19 @@ Writer::~Writer() { deflateEnd(&zs_); }
 void Writer::add(const Record& r) {
   if (closed_) return;
   switch (r.kind) {
-    case Kind::Tick:
-      if (r.value == previousTick_) {
-        raw_.push_back(kTickSame);
-      } else {
-        raw_.push_back(kTick);
-        putVarint(raw_, zigzag(int32_t(r.value - previousTick_)));
-      }
-      previousTick_ = r.value;
-      break;
-    case Kind::Foreground:
-      raw_.push_back(kForeground);
-      putVarint(raw_, r.value);
-      break;
-    case Kind::Poll:
-      if (r.messages.empty()) {
-        raw_.push_back(kPollEmpty);
-        break;
-      }
-      raw_.push_back(kPoll);
-      putVarint(raw_, std::min<size_t>(r.messages.size(), kMaxMessages));
-      for (size_t i = 0; i < r.messages.size() && i < kMaxMessages; ++i) {
-        const Message& m = r.messages[i];
-        putVarint(raw_, m.window);
-        putVarint(raw_, m.message);
-        putVarint(raw_, m.wParam);
-        putVarint(raw_, zigzag(m.lParam));
-      }
-      break;
-    case Kind::Device: {
-      raw_.push_back(kDevice);
-      putVarint(raw_, r.value % kDevices);
-      putVarint(raw_, r.hr);
-      if (r.hr & 0x80000000u) break;
-      // The runs of bytes that differ from the device's previous state.
-      std::vector<uint8_t>& previous = states_[r.value % kDevices];
-      const size_t size = std::min<size_t>(r.state.size(), kMaxStateBytes);
-      if (previous.size() != size) previous.assign(size, 0);
-      std::vector<std::pair<size_t, size_t>> runs;
-      for (size_t i = 0; i < size;) {
-        if (r.state[i] == previous[i]) {
-          ++i;
-          continue;
-        }
-        size_t end = i;
-        while (end < size && r.state[end] != previous[end]) ++end;
-        runs.emplace_back(i, end);
-        i = end;
-      }
-      putVarint(raw_, size);
-      putVarint(raw_, runs.size());
-      size_t at = 0;
-      for (auto [begin, end] : runs) {
-        putVarint(raw_, begin - at);
-        putVarint(raw_, end - begin);
-        raw_.insert(raw_.end(), r.state.begin() + ptrdiff_t(begin), r.state.begin() + ptrdiff_t(end));
-        at = end;
-      }
-      if (size) std::memcpy(previous.data(), r.state.data(), size);
-      break;
-    }
-    case Kind::Acquire:
-      raw_.push_back(kAcquire);
-      putVarint(raw_, r.value % kDevices);
-      putVarint(raw_, r.hr);
-      break;
-    case Kind::Frame:
-      raw_.push_back(kFrame);
-      break;
-    case Kind::Checks: {
-      // Kept apart from the frames: a digest byte in every frame would stop deflate from
-      // matching one frame's reads with the next's, and double the file.
-      const size_t n = std::min<size_t>(r.state.size(), kMaxChecks);
-      raw_.push_back(kChecks);
-      putVarint(raw_, n);
-      raw_.insert(raw_.end(), r.state.begin(), r.state.begin() + ptrdiff_t(n));
-      for (int b = 0; b < 4; ++b) raw_.push_back(uint8_t(r.value >> (8 * b)));
-      break;
-    }
-    case Kind::End:
-      raw_.push_back(kEnd);
-      break;
+    case Kind::Tick: putTick(raw_, previousTick_, r.value); break;
+    case Kind::Foreground: putForeground(raw_, r.value); break;
+    case Kind::Poll: putPoll(raw_, r.messages); break;
+    case Kind::Device: putDevice(raw_, states_[r.value % kDevices], r); break;
+    case Kind::Acquire: putAcquire(raw_, r.value, r.hr); break;
+    case Kind::Frame: raw_.push_back(kFrame); break;
+    case Kind::Checks: putChecks(raw_, r.state, r.value); break;
+    case Kind::End: raw_.push_back(kEnd); break;
   }
   if (raw_.size() >= 65536) deflateRaw(Z_NO_FLUSH);
 }
 
 void Writer::deflateRaw(int flush) {
-  rawTotal_ += raw_.size();
   zs_.next_in = raw_.data();
   zs_.avail_in = uInt(raw_.size());
   uint8_t chunk[16384];
@@ -343,100 +354,111 @@ bool Reader::fail(std::string& error, const char* what) {
   return false;
 }
 
+// The fields of each kind of record: every count and size is checked against its bound before
+// it is used.
+
+const char* Reader::getTick(Record& r) {
+  uint64_t difference;
+  if (!varint(difference, UINT64_MAX)) return "a tick count is cut short";
+  previousTick_ += uint32_t(unzigzag(difference));
+  r = Record::of(Kind::Tick, previousTick_);
+  return nullptr;
+}
+
+const char* Reader::getForeground(Record& r) {
+  uint64_t window;
+  if (!varint(window, UINT32_MAX)) return "a window answer is damaged";
+  r = Record::of(Kind::Foreground, uint32_t(window));
+  return nullptr;
+}
+
+const char* Reader::getPoll(Record& r) {
+  uint64_t count;
+  if (!varint(count, kMaxMessages)) return "a poll holds too many messages";
+  r.kind = Kind::Poll;
+  for (uint64_t i = 0; i < count; ++i) {
+    Message m;
+    uint64_t window, message, lParam;
+    if (!varint(window, UINT32_MAX) || !varint(message, UINT32_MAX) || !varint(m.wParam, UINT64_MAX) ||
+        !varint(lParam, UINT64_MAX))
+      return "a window message is damaged";
+    m.window = uint32_t(window);
+    m.message = uint32_t(message);
+    m.lParam = unzigzag(lParam);
+    r.messages.push_back(m);
+  }
+  return nullptr;
+}
+
+const char* Reader::getDevice(Record& r) {
+  uint64_t slot, hr;
+  if (!varint(slot, kDevices - 1) || !varint(hr, UINT32_MAX)) return "a device read is damaged";
+  r = Record::of(Kind::Device, uint32_t(slot), uint32_t(hr));
+  if (r.hr & 0x80000000u) return nullptr;
+  uint64_t size, runs;
+  if (!varint(size, kMaxStateBytes) || !varint(runs, size)) return "a device state is damaged";
+  std::vector<uint8_t>& state = states_[r.value];
+  if (state.size() != size) state.assign(size_t(size), 0);
+  size_t at = 0;
+  for (uint64_t i = 0; i < runs; ++i) {
+    uint64_t skip, length;
+    if (!varint(skip, size - at) || !varint(length, size - at - skip) || length == 0)
+      return "a device state is damaged";
+    at += size_t(skip);
+    for (uint64_t k = 0; k < length; ++k)
+      if (!byte(state[at++])) return "a device state is cut short";
+  }
+  r.state = state;
+  return nullptr;
+}
+
+const char* Reader::getAcquire(Record& r) {
+  uint64_t slot, hr;
+  if (!varint(slot, kDevices - 1) || !varint(hr, UINT32_MAX)) return "a device answer is damaged";
+  r = Record::of(Kind::Acquire, uint32_t(slot), uint32_t(hr));
+  return nullptr;
+}
+
+const char* Reader::getChecks(Record& r) {
+  uint64_t count;
+  if (!varint(count, kMaxChecks) || count == 0) return "a picture check is damaged";
+  r.kind = Kind::Checks;
+  r.state.resize(size_t(count));
+  for (uint8_t& b : r.state)
+    if (!byte(b)) return "a picture check is cut short";
+  for (int i = 0; i < 4; ++i) {
+    uint8_t b;
+    if (!byte(b)) return "a picture check is cut short";
+    r.value |= uint32_t(b) << (8 * i);
+  }
+  return nullptr;
+}
+
 bool Reader::next(Record& r, std::string& error) {
   error.clear();
-  uint8_t tag;
   if (damaged_) return fail(error, "its stream is damaged");
+  uint8_t tag;
   if (!byte(tag)) return damaged_ ? fail(error, "its stream is damaged") : false;
   r = Record{};
-  uint64_t v = 0, w = 0;
+  const char* problem = nullptr;
   switch (tag) {
-    case kTick:
-      if (!varint(v, UINT64_MAX)) return fail(error, "a tick count is cut short");
-      previousTick_ += uint32_t(unzigzag(v));
-      r.kind = Kind::Tick;
-      r.value = previousTick_;
-      return true;
-    case kTickSame:
-      r.kind = Kind::Tick;
-      r.value = previousTick_;
-      return true;
-    case kForeground:
-      if (!varint(v, UINT32_MAX)) return fail(error, "a window answer is damaged");
-      r.kind = Kind::Foreground;
-      r.value = uint32_t(v);
-      return true;
-    case kPollEmpty:
-      r.kind = Kind::Poll;
-      return true;
-    case kPoll: {
-      if (!varint(v, kMaxMessages)) return fail(error, "a poll holds too many messages");
-      r.kind = Kind::Poll;
-      for (uint64_t i = 0; i < v; ++i) {
-        Message m;
-        uint64_t window, message, lParam;
-        if (!varint(window, UINT32_MAX) || !varint(message, UINT32_MAX) || !varint(m.wParam, UINT64_MAX) ||
-            !varint(lParam, UINT64_MAX))
-          return fail(error, "a window message is damaged");
-        m.window = uint32_t(window);
-        m.message = uint32_t(message);
-        m.lParam = unzigzag(lParam);
-        r.messages.push_back(m);
-      }
-      return true;
-    }
-    case kDevice: {
-      if (!varint(v, kDevices - 1) || !varint(w, UINT32_MAX)) return fail(error, "a device read is damaged");
-      r.kind = Kind::Device;
-      r.value = uint32_t(v);
-      r.hr = uint32_t(w);
-      if (r.hr & 0x80000000u) return true;
-      uint64_t size, runs;
-      if (!varint(size, kMaxStateBytes) || !varint(runs, size)) return fail(error, "a device state is damaged");
-      std::vector<uint8_t>& state = states_[r.value];
-      if (state.size() != size) state.assign(size_t(size), 0);
-      size_t at = 0;
-      for (uint64_t i = 0; i < runs; ++i) {
-        uint64_t skip, length;
-        if (!varint(skip, size - at) || !varint(length, size - at - skip) || length == 0)
-          return fail(error, "a device state is damaged");
-        at += size_t(skip);
-        for (uint64_t k = 0; k < length; ++k)
-          if (!byte(state[at++])) return fail(error, "a device state is cut short");
-      }
-      r.state = state;
-      return true;
-    }
-    case kAcquire:
-      if (!varint(v, kDevices - 1) || !varint(w, UINT32_MAX)) return fail(error, "a device answer is damaged");
-      r.kind = Kind::Acquire;
-      r.value = uint32_t(v);
-      r.hr = uint32_t(w);
-      return true;
-    case kFrame:
-      r.kind = Kind::Frame;
-      return true;
-    case kChecks: {
-      if (!varint(v, kMaxChecks) || v == 0) return fail(error, "a picture check is damaged");
-      r.kind = Kind::Checks;
-      r.state.resize(size_t(v));
-      for (uint8_t& b : r.state)
-        if (!byte(b)) return fail(error, "a picture check is cut short");
-      for (int i = 0; i < 4; ++i) {
-        uint8_t b;
-        if (!byte(b)) return fail(error, "a picture check is cut short");
-        r.value |= uint32_t(b) << (8 * i);
-      }
-      return true;
-    }
+    case kTick: problem = getTick(r); break;
+    case kTickSame: r = Record::of(Kind::Tick, previousTick_); break;
+    case kForeground: problem = getForeground(r); break;
+    case kPollEmpty: r.kind = Kind::Poll; break;
+    case kPoll: problem = getPoll(r); break;
+    case kDevice: problem = getDevice(r); break;
+    case kAcquire: problem = getAcquire(r); break;
+    case kFrame: r.kind = Kind::Frame; break;
+    case kChecks: problem = getChecks(r); break;
     case kEnd:
       r.kind = Kind::End;
-      streamEnd_ = true;
+      streamEnd_ = true;  // whatever follows End is not read
       outPos_ = out_.size();
-      return true;
-    default:
-      return fail(error, "its stream holds an unknown record");
+      break;
+    default: problem = "its stream holds an unknown record";
   }
+  return problem ? fail(error, problem) : true;
 }
 
 }  // namespace kestra::replay

@@ -23,8 +23,8 @@ void keepBetweenRuns();
 // program's odd requests are not the game's to warm up); empty without a cache folder.
 std::string keptFilePath(const RecordKind& kind);
 
-// The checksum a file holds after its records.
-uint64_t recordChecksum(const uint8_t* records, size_t size);
+// The checksum a file holds after its records: zlib's CRC-32.
+uint32_t recordChecksum(const uint8_t* records, size_t size);
 
 // A file of another magic, version or record size, a cut one, one whose checksum differs or one
 // of more than maxRecords records is refused.

@@ -85,12 +85,12 @@ Listener& listener();
 
 // ---- what is kept between runs ----
 
-// A kind of records: a file of 16 bytes of magic, the version, the record size, the count, the
-// records and a checksum; name: "variants", "glyphs".
+// A kind of records: its name ("variants", "glyphs"), its 16 bytes of magic, its version, the
+// size of a record and how many are kept at the most.
 struct RecordKind {
   const char* name;
   char magic[16];
-  uint32_t version;
+  uint16_t version;
   size_t recordBytes;
   size_t maxRecords;
 };

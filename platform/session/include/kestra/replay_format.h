@@ -81,7 +81,8 @@ struct Record {
   }
 };
 
-// 64-bit FNV-1a, for data files; a digest can be carried on over the next piece of a file.
+// 64-bit FNV-1a, for data files; a digest can be carried on over the next piece of a file. It is
+// part of the file's format, and its two lines are written here: zlib has no 64-bit digest.
 constexpr uint64_t kDigestStart = 0xCBF29CE484222325ull;
 uint64_t digestBytes(const void* data, size_t size, uint64_t digest = kDigestStart);
 
@@ -100,13 +101,11 @@ class Writer {
   void add(const Record& record);
   // Header and stream so far; final adds End and closes the stream (no record may follow).
   std::vector<uint8_t> bytes(const Header& header, bool final);
-  size_t rawBytes() const { return rawTotal_; }
 
  private:
   void deflateRaw(int flush);
   z_stream zs_{};
   std::vector<uint8_t> raw_, compressed_;
-  size_t rawTotal_ = 0;
   uint32_t previousTick_ = 0;
   std::array<std::vector<uint8_t>, kDevices> states_;
   bool closed_ = false;
@@ -140,6 +139,13 @@ class Reader {
   bool byte(uint8_t& b);
   bool varint(uint64_t& v, uint64_t max);
   bool fail(std::string& error, const char* what);
+  // The fields of each kind of record after its tag: nullptr when whole, else what is wrong.
+  const char* getTick(Record& r);
+  const char* getForeground(Record& r);
+  const char* getPoll(Record& r);
+  const char* getDevice(Record& r);
+  const char* getAcquire(Record& r);
+  const char* getChecks(Record& r);
   std::unique_ptr<FILE, int (*)(FILE*)> file_{nullptr, std::fclose};
   std::vector<uint8_t> in_;  // the file's bytes read and not yet used: a piece, or all in memory
   size_t inPos_ = 0;
