@@ -111,35 +111,15 @@ int repeat(const char* self, int runs) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Steps steps;
-  bool maps = false, once = false;
-  int runs = 5;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--rows") == 0) steps.rows = once = true;
-    if (std::strcmp(argv[i], "--maps") == 0) maps = once = true;
-    if (std::strcmp(argv[i], "--once") == 0) once = true;
-    // The game's entry enables the pause: each Present then keeps a copy of its picture.
-    if (std::strcmp(argv[i], "--pause") == 0) kestra::enablePause();
-    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-  }
-  if (!once) return repeat(argv[0], runs);
-  kestra::keepBetweenRuns();  // as the game's entry does
-  setenv("KESTRA_WINDOWED", "1", 1);
-  setenv("KESTRA_PRESENT_WAIT", "0", 1);
-  setenv("KESTRA_MESSAGEBOX", "stderr", 1);
-  const char* assets = std::getenv("KESTRA_ASSETS");
-  if (chdir(assets ? assets : KESTRA_SOURCE_ASSETS) != 0) return 1;
-  if (!createGameWindow(nullptr)) return 1;
+// The game's start as its entry runs it, each step timed, to the end of the designed pause.
+bool startGame(Steps& steps, GameObjects& objects, MusicPlayer& music) {
+  if (!createGameWindow(nullptr)) return false;
   steps.done("window");
-  if (FAILED(createDevice())) return 1;
+  if (FAILED(createDevice())) return false;
   steps.done("device");
   initKeyboard(globals.gameWindow);
   initMouse(globals.gameWindow);
   steps.done("keyboard and mouse");
-  GameObjects objects;
   objects.ship = new PlayerShip(globals.device);
   objects.ship->loadModels();
   steps.done("ship models");
@@ -152,7 +132,6 @@ int main(int argc, char** argv) {
   objects.enemyShots = new EnemyShotList(globals.device);
   objects.enemyShots->loadModel();
   steps.done("enemy shot model");
-  MusicPlayer music;
   music.initialize();
   steps.done("music: audio device");
   music.loadMusic();
@@ -168,6 +147,11 @@ int main(int argc, char** argv) {
   objects.rules->loadWave("a.txt", globals.waveNumber);
   objects.stars = new StarField(globals.device);
   steps.done("rules, wave, stars");
+  return true;
+}
+
+// The first frames as the game runs them, then as many back to back; prints the figures.
+void measureFrames(Steps& steps, GameObjects& objects) {
   // The frames of the main loop, as its first pass runs them: the wave advance of the first
   // frame stamps the level banner, which is due for 4000 ms from there.
   std::vector<double> frameMs;
@@ -217,6 +201,33 @@ int main(int argc, char** argv) {
               "unpaced_frame_ms=%.2f banner_ms=%.0f peak_rss_mb=%.1f\n",
               startupMs, frameMs[0], frameMs[1], steady[steady.size() / 2], unpaced[unpaced.size() / 2], bannerMs,
               statusMb("VmHWM"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Steps steps;
+  bool maps = false, once = false;
+  int runs = 5;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--rows") == 0) steps.rows = once = true;
+    if (std::strcmp(argv[i], "--maps") == 0) maps = once = true;
+    if (std::strcmp(argv[i], "--once") == 0) once = true;
+    // The game's entry enables the pause: each Present then keeps a copy of its picture.
+    if (std::strcmp(argv[i], "--pause") == 0) kestra::enablePause();
+    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+  }
+  if (!once) return repeat(argv[0], runs);
+  kestra::keepBetweenRuns();  // as the game's entry does
+  setenv("KESTRA_WINDOWED", "1", 1);
+  setenv("KESTRA_PRESENT_WAIT", "0", 1);
+  setenv("KESTRA_MESSAGEBOX", "stderr", 1);
+  const char* assets = std::getenv("KESTRA_ASSETS");
+  if (chdir(assets ? assets : KESTRA_SOURCE_ASSETS) != 0) return 1;
+  GameObjects objects;
+  MusicPlayer music;
+  if (!startGame(steps, objects, music)) return 1;
+  measureFrames(steps, objects);
   if (maps) bench::printMappings();
   music.shutDown();
   deleteGameObjects(objects);
