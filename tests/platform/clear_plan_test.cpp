@@ -93,6 +93,8 @@ TEST(ClearPlanTest, EachClearBecomesTheseGlClears) {
        {colourArea(kAll, kRed), bothArea(kBigView, kBlue, 0.5f)}, false, 1.0f, kBigView},
       {"depth changed outside the part: no merge", depthDirtyAt({0, 0, 5, 5}), kBigView, {}, true, true, 1.0f,
        {colourArea(kAll, kRed), bothArea(kBigView, kBlue, 1.0f)}, false, 1.0f, {0, 0, 5, 5}},
+      {"depth known everywhere merges with a part away from the corner", heldRed(), kBigView, {}, true, true, 1.0f,
+       mergedBlue(true, 1.0f), false, 1.0f, {}},
       {"depth changed inside the part merges", depthDirtyAt({20, 20, 40, 40}), kBigView, {}, true, true, 1.0f,
        mergedBlue(true, 1.0f), false, 1.0f, {}},
       {"small part: held clear first", heldRed(), kSmallView, {}, true, false, 1.0f,

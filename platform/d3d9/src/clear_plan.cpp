@@ -60,8 +60,9 @@ ClearPlan planClear(const ClearState& before, const ClearRequest& r) {
   // The depth of the whole buffer may be cleared when all of it outside the viewport already
   // holds the value.
   const RECT& dirty = state.depthDirty;
-  const bool depthOutsideSame = state.depthValue == z && dirty.left >= view.left && dirty.top >= view.top &&
-                                dirty.right <= view.right && dirty.bottom <= view.bottom;
+  const bool depthOutsideSame =
+      state.depthValue == z && (isEmpty(dirty) || (dirty.left >= view.left && dirty.top >= view.top &&
+                                                    dirty.right <= view.right && dirty.bottom <= view.bottom));
   const LONG viewArea = (view.right - view.left) * (view.bottom - view.top);
   const bool merge = state.pending && r.colour && r.count == 0 && (!r.depth || depthOutsideSame) &&
                      2 * viewArea > r.width * r.height;
