@@ -307,6 +307,24 @@ TEST_F(LauncherE2e, ClosingTheWindowEndsTheLauncher) {
   EXPECT_FALSE(fs::exists(root_ / "game.log"));
 }
 
+TEST(LauncherWithoutADisplay, SaysSoAndEndsAsAFailure) {
+  // A display nobody serves, and none at all.
+  int unused = 900;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(unused))) ++unused;
+  const fs::path work = fs::temp_directory_path() / ("kestra-launcher-no-display-" + std::to_string(getpid()));
+  fs::create_directories(work);
+  for (const std::string& display : {":" + std::to_string(unused), std::string()}) {
+    SCOPED_TRACE("DISPLAY=" + display);
+    e2e::Program launcher(env("KESTRA_LAUNCHER"), work.string(),
+                          {"KESTRA_MESSAGEBOX=stderr", "DISPLAY=" + display, "WAYLAND_DISPLAY=kestra-none"});
+    const int code = launcher.wait(20);
+    EXPECT_FALSE(launcher.running()) << launcher.describe();
+    EXPECT_GT(code, 0);
+    EXPECT_NE(launcher.stderrText().find("kestra: cannot open the display"), std::string::npos) << launcher.stderrText();
+  }
+  fs::remove_all(work);
+}
+
 }  // namespace
 
 namespace {

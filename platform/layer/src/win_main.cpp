@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "kestra/data_folder.h"
+#include "kestra/win32_layer.h"
 
 int main(int argc, char** argv) {
   // Typed in a terminal anywhere, the programs still work in their data folder.
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
     commandLine += argv[i];
   }
   int code = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+  // A program that could not show itself has failed, whatever its WinMain returns (the
+  // launcher's returns 0 once its message loop ends, and it ends at once without a window).
+  if (code == 0 && kestra::displayRefused()) code = 1;
   SDL_Quit();
   return code;
 }

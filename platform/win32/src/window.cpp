@@ -258,8 +258,13 @@ bool matches(const MSG& msg, HWND filter, UINT min, UINT max) {
 
 namespace kestra {
 
+namespace {
+bool refused = false;  // no display answered: said once, the later callers fail as quietly
+}  // namespace
+
+bool displayRefused() { return refused; }
+
 bool ensureVideo() {
-  static bool refused = false;  // said once: the later callers fail as quietly
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   if (refused) return false;
   // A full-screen window that loses the focus stays as it is, as the game window does.

@@ -22,6 +22,8 @@ HWND windowFromSdlId(uint32_t id);
 
 // Starts SDL's video (and events) once; false when no display can be opened.
 bool ensureVideo();
+// Whether a display was asked for and none answered (the program could not show itself).
+bool displayRefused();
 
 // Called with every SDL event that the message pump takes from SDL's queue (PeekMessageA,
 // WaitMessage), on the program's thread, before the event becomes window messages. Other layer
