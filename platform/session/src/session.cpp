@@ -164,12 +164,13 @@ class Session final : public hooks::Listener {
   std::vector<HWND> windows;
 };
 
-// The session listens from its first use on.
+// The session listens from its first use on, to the process's end: it is never destroyed, so
+// that nothing the rooms do while the process ends reaches a listener that is gone.
 Session& session() {
   static Session* s = [] {
-    static Session instance;
-    hooks::listen(&instance);
-    return &instance;
+    auto* instance = new Session;
+    hooks::listen(instance);
+    return instance;
   }();
   return *s;
 }
