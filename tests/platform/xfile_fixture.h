@@ -97,13 +97,21 @@ class XFileTest : public DeviceTest {
     readBack();
   }
   std::string writeTemp(const std::string& name, const std::string& bytes) {
-    // One folder per process: other builds' test runs on the machine may run at the same time.
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("kestra-xfile-test-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::string path = (dir / name).string();
+    std::filesystem::create_directories(tempFolder());
+    std::string path = (tempFolder() / name).string();
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(tempFolder(), ignored);
+    DeviceTest::TearDown();
+  }
+
+ private:
+  // One folder per process: other builds' test runs on the machine may run at the same time.
+  static std::filesystem::path tempFolder() {
+    return std::filesystem::temp_directory_path() / ("kestra-xfile-test-" + std::to_string(::getpid()));
   }
 };
 

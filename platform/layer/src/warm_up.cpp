@@ -36,6 +36,7 @@ void remove(const void* owner) {
 }
 
 void run() {
+  if (pending().empty()) return;  // every Sleep asks: after the first pause there is nothing to do
   std::deque<Entry> now;
   now.swap(pending());
   const Clock::time_point deadline = Clock::now() + kBudget;
