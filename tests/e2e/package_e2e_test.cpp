@@ -32,8 +32,13 @@ class PackageE2e : public ::testing::Test {
     ASSERT_TRUE(fs::exists(root_ / "usr" / "share" / "kestra" / "a.txt"));
     fs::remove_all(home_);
     fs::create_directories(home_);
+    e2e::adoptOrphans();
   }
-  void TearDown() override { fs::remove_all(home_); }
+  // The programs write into the home folder up to their end: it goes once they have ended.
+  void TearDown() override {
+    EXPECT_TRUE(e2e::waitForAdopted(20)) << "a program the test started still runs";
+    fs::remove_all(home_);
+  }
   // Starts an installed program in the home folder, as a new player would from a terminal.
   std::unique_ptr<e2e::Program> start(const char* name) {
     return std::make_unique<e2e::Program>((programs_ / name).string(), home_.string(),
@@ -84,7 +89,9 @@ TEST_F(PackageE2e, TheInstalledLauncherStartedFromAHomeFolderStartsThePlayingGam
   EXPECT_EQ(launcher->wait(20), 0);
   ASSERT_TRUE(e2e::eventually(40, frameShown)) << launcher->stderrText();
   ASSERT_TRUE(e2e::xdotool("key Escape"));
-  EXPECT_TRUE(e2e::eventually(10, [] { return !frameShown(); }));
+  // The game, left behind by the launcher that started it, ends by itself.
+  EXPECT_TRUE(e2e::waitForAdopted(20)) << launcher->stderrText();
+  EXPECT_FALSE(frameShown());
   // No message box: at most the game's one line on where it was recorded, written as it ends.
   std::istringstream said(launcher->stderrText());
   for (std::string line; std::getline(said, line);) EXPECT_EQ(line.rfind("kestra: recorded ", 0), 0u) << line;

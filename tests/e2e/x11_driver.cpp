@@ -4,7 +4,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <dirent.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -36,7 +39,50 @@ Display* connection() {
   return display;
 }
 
+// The processes of the Program objects that run: the test's own children, not adopted ones.
+std::set<pid_t>& programs() {
+  static std::set<pid_t> running;
+  return running;
+}
+
+// The processes whose parent is this one, from /proc.
+std::vector<pid_t> children() {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  while (dirent* entry = readdir(proc)) {
+    const pid_t pid = pid_t(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (command) state ppid ...: the command may hold spaces and parentheses.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid()) found.push_back(pid);
+  }
+  closedir(proc);
+  return found;
+}
+
 }  // namespace
+
+void adoptOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+bool waitForAdopted(double seconds) {
+  return eventually(seconds, [] {
+    bool anyRunning = false;
+    for (pid_t pid : children()) {
+      if (programs().count(pid)) continue;
+      if (waitpid(pid, nullptr, WNOHANG) != pid) anyRunning = true;
+    }
+    return !anyRunning;
+  });
+}
 
 Program::Program(const std::string& path, const std::string& dir, const std::vector<std::string>& env,
                  const std::vector<std::string>& args) {
@@ -62,6 +108,7 @@ Program::Program(const std::string& path, const std::string& dir, const std::vec
     execv(path.c_str(), argv.data());
     _exit(127);
   }
+  if (pid_ > 0) programs().insert(pid_);
   close(fd);
 }
 
@@ -69,6 +116,7 @@ Program::~Program() {
   if (running()) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
+    programs().erase(pid_);
   }
   unlink(stderrPath_.c_str());
 }
@@ -78,6 +126,7 @@ bool Program::running() {
   int status;
   if (waitpid(pid_, &status, WNOHANG) == pid_) {
     status_ = status;
+    programs().erase(pid_);
     return false;
   }
   return true;

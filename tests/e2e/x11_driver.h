@@ -40,6 +40,13 @@ class Program {
   int status_ = -1;
 };
 
+// Makes the test the parent of the processes its programs leave behind when they end (the game
+// a launcher started), so that waitForAdopted can wait for them as for its own.
+void adoptOrphans();
+// Waits up to seconds until every process adopted so far has ended; false when one still runs.
+// The processes of Program objects still running are not waited for here.
+bool waitForAdopted(double seconds);
+
 struct Screenshot {
   int width = 0, height = 0;
   std::vector<uint32_t> pixels;  // 0xRRGGBB, top row first

@@ -142,4 +142,12 @@ TEST(DataFileTest, CreateFileReadsTheRegularFileTheNameStandsFor) {
   EXPECT_EQ(got, 0u);
   EXPECT_EQ(GetFileSize(&value, nullptr), INVALID_FILE_SIZE);
   EXPECT_EQ(CreateFileA("Models\\Ship.X", 0x40000000u, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  // A handle once closed is stale: closing or reading it again is refused, never reaches the
+  // file that was.
+  HANDLE file = CreateFileA("Models\\Ship.X", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_FALSE(CloseHandle(file));
+  EXPECT_FALSE(ReadFile(file, &value, 1, &got, nullptr));
+  EXPECT_EQ(GetFileSize(file, nullptr), INVALID_FILE_SIZE);
 }

@@ -40,15 +40,19 @@ class OnePixel final : public kestra::hooks::Picture {
   uint32_t value_;
 };
 
-// A recorded game of frames frames, as the session hears one from the layer while the program
-// plays.
-void play(uint64_t frames) {
+// Frames of a game, as the session hears them from the layer while the program plays.
+void playFrames(uint64_t frames) {
   kestra::hooks::Listener& session = kestra::hooks::listener();
   for (uint64_t i = 0; i < frames; ++i) {
     session.tick(DWORD(1000 + i * 16));
     OnePixel picture{uint32_t(i)};
     session.presented(picture);
   }
+}
+
+// A recorded game of frames frames, to its end.
+void play(uint64_t frames) {
+  playFrames(frames);
   finish();
 }
 
@@ -178,6 +182,43 @@ TEST(ReplaySession, TwoGamesAtOnceEachSaveTheirOwnWholeFile) {
   EXPECT_TRUE(last == 2500 || last == 3100) << last;
 }
 
+// A game whose process is killed, or ends without the session's end, keeps what it played up
+// to its last save, made every 600 frames.
+TEST(ReplaySession, AKilledGameKeepsItsRecordingUpToTheLastSave) {
+  test::TempFolder temp("replay-session-killed");
+  const struct {
+    uint64_t frames;
+    int signal;  // 0: the process ends by itself, without the session's end
+    long long kept;
+  } cases[] = {{700, SIGKILL, 600}, {1300, SIGKILL, 1200}, {650, 0, 600}, {599, SIGKILL, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frames << " frames, signal " << c.signal);
+    const fs::path file = temp.root() / ("killed-" + std::to_string(c.frames) + ".replay");
+    int played[2];
+    ASSERT_EQ(pipe(played), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (!startRecording(file.string())) _exit(1);
+      playFrames(c.frames);
+      if (c.signal == 0) _exit(0);
+      if (write(played[1], "p", 1) != 1) _exit(1);
+      pause();
+      _exit(1);
+    }
+    close(played[1]);
+    if (c.signal != 0) {
+      char done;
+      ASSERT_EQ(read(played[0], &done, 1), 1);
+      kill(child, c.signal);
+    }
+    close(played[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(framesOf(file), c.kept);
+  }
+}
+
 TEST(ReplaySession, AFailedSaveKeepsTheEarlierFileAndLeavesNoOtherBehind) {
   test::TempFolder temp("replay-session-failed");
   const fs::path file = temp.root() / "kept.replay";
@@ -233,6 +274,41 @@ TEST(ReplaySession, ARecordingPathThatIsNoRegularFileIsLeftAlone) {
   play(12);
   EXPECT_TRUE(fs::is_symlink(root / "link-to-file"));
   EXPECT_EQ(framesOf(root / "target.replay"), 12);
+}
+
+// A link to a name that does not exist yet is followed as a write through it would be: the file
+// it names is made (through a chain of links, relative ones from their own folder), the links
+// stay links.
+TEST(ReplaySession, ALinkToANewNameMakesTheFileItNames) {
+  test::TempFolder temp("replay-session-dangling");
+  const fs::path root = temp.root();
+  fs::create_directory(root / "games");
+  fs::create_symlink("games/new.replay", root / "relative");
+  fs::create_symlink(root / "relative", root / "chain");
+  fs::create_symlink(root / "games" / "absolute.replay", root / "absolute");
+  const struct {
+    const char* link;
+    const char* made;
+  } cases[] = {{"relative", "games/new.replay"}, {"chain", "games/new.replay"}, {"absolute", "games/absolute.replay"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::remove(root / c.made);
+    ASSERT_TRUE(startRecording((root / c.link).string()));
+    play(15);
+    EXPECT_TRUE(fs::is_symlink(root / c.link));
+    EXPECT_EQ(framesOf(root / c.made), 15);
+  }
+}
+
+// Without a folder for recordings (HOME relative or unset, no XDG_STATE_HOME) the game says
+// that it plays unrecorded.
+TEST(ReplaySession, NoFolderForRecordingsIsSaidInOneLine) {
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(startRecordingGame(""));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.rfind("kestra: the game is not recorded: ", 0), 0u) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_FALSE(kestra::hooks::listener().comparesPictures()) << "nothing is recorded";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <kestra/d3d9_layer.h>
 #include <kestra/kept_files.h>
+#include <kestra/warm_up.h>
 #include <kestra/win32_layer.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <future>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_cache.h"
@@ -358,6 +360,44 @@ TEST_F(VariantCacheDevice, ARecordNoDrawCouldMakeIsDroppedUnmadeThoughItsChecksu
   std::vector<CachedVariant> written;
   EXPECT_TRUE(load(cacheFile(), written));
   EXPECT_TRUE(written.empty());
+}
+
+// A file whose checksum holds, full of one record again and again: read once, and written again
+// with the variants the program draws with in the places the copies took.
+TEST_F(VariantCacheDevice, ARepeatedRecordIsKeptOnceAndTheFileWrittenAgainWithTheVariantsDrawn) {
+  drawFrame();
+  recreate();
+  std::vector<CachedVariant> drawn;
+  ASSERT_TRUE(load(cacheFile(), drawn));
+  ASSERT_GE(drawn.size(), 2u);
+  const std::vector<CachedVariant> copies(ProgramCache::kMaxEntries, someEntries(1)[0]);
+  ASSERT_TRUE(save(cacheFile(), copies));
+  recreate();
+  drawFrame();
+  recreate();
+  std::vector<CachedVariant> written;
+  ASSERT_TRUE(load(cacheFile(), written));
+  EXPECT_EQ(written.size(), drawn.size() + 1) << "the record once, and each variant the frame drew with";
+  for (size_t i = 0; i < written.size(); ++i)
+    for (size_t j = i + 1; j < written.size(); ++j)
+      EXPECT_NE(std::memcmp(&written[i], &written[j], sizeof(CachedVariant)), 0) << i << " and " << j;
+}
+
+// The warm-up makes variants only while its budget lasts: one that finds the budget spent by the
+// work before it makes none, and the frame makes them as it draws, its picture the same.
+TEST_F(VariantCacheDevice, AWarmUpPastItsDeadlineMakesNothingAndTheFrameMakesWhatItNeeds) {
+  drawFrame();
+  recreate();
+  ASSERT_TRUE(fs::exists(cacheFile()));
+  kestra::warmup::add(nullptr, [](kestra::warmup::Clock::time_point deadline) {
+    std::this_thread::sleep_until(deadline + std::chrono::milliseconds(20));
+  }, true);
+  Sleep(0);
+  EXPECT_EQ(kestra::variantCounts(device_).warmed, 0u);
+  const size_t before = kestra::variantCounts(device_).made;
+  drawFrame();
+  EXPECT_GT(kestra::variantCounts(device_).made, before) << "made as drawn";
+  EXPECT_EQ(rgb(400, 300), 0x00FF00u);
 }
 
 TEST_F(VariantCacheDevice, TurnedOffByEitherNameOfTheSettingNothingIsReadOrWritten) {

@@ -11,7 +11,7 @@
 namespace kestra {
 
 void GlDevice::warmUpVariants(warmup::Clock::time_point deadline) {
-  variantCache_.load();  // none when nothing is kept
+  if (variantCache_.load()) variantsUnsaved_ = true;  // none when nothing is kept
   program_.onUse = [this](const ProgramKey& key, bool made) { noteVariant(key, made); };
   cachingVariants_ = hooks::keeping();
   if (variantCache_.entries().empty()) return;
@@ -44,11 +44,6 @@ void GlDevice::warmUpVariants(warmup::Clock::time_point deadline) {
   // Past the deadline the rest are made when they are drawn with, as without a cache.
   for (const CachedVariant& entry : entries) {
     if (warmup::Clock::now() > deadline) break;
-    if (!ProgramCache::usable(entry)) {
-      variantCache_.drop(entry);
-      variantsUnsaved_ = true;
-      continue;
-    }
     applyPipelineState(entry.pipeline, sampler_);
     for (int u = 0; u < kTextureUnits; ++u) {
       glActiveTexture(GLenum(GL_TEXTURE0 + u));

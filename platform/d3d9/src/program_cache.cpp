@@ -35,8 +35,15 @@ bool ProgramCache::fromRecords(const std::vector<uint8_t>& records, std::vector<
 }
 
 bool ProgramCache::load() {
+  entries_.clear();
   std::vector<uint8_t> records;
-  return hooks::readKept(kKind, records) == hooks::Kept::Read && fromRecords(records, entries_);
+  std::vector<CachedVariant> read;
+  if (hooks::readKept(kKind, records) != hooks::Kept::Read || !fromRecords(records, read)) return false;
+  // A file whose checksum holds may still repeat a record or hold one no draw could make: those
+  // would take the places of the variants the program really draws with, for good.
+  size_t kept = 0;
+  for (const CachedVariant& entry : read) kept += usable(entry) && add(entry);
+  return kept != read.size();
 }
 
 bool ProgramCache::usable(const CachedVariant& entry) {

@@ -48,8 +48,9 @@ class ProgramCache {
   // The entries of records as kept; false when they are refused.
   static bool fromRecords(const std::vector<uint8_t>& records, std::vector<CachedVariant>& out);
 
-  // Reads the variants kept by earlier runs; false (and no entries) when none are, or what is
-  // kept is refused.
+  // Reads the variants kept by earlier runs (none when none are, or what is kept is refused),
+  // each once and only those a draw could make; true when what was kept held others, so that
+  // it is written again.
   bool load();
 
   // A record read from a file may hold anything: false for a key the device itself could never

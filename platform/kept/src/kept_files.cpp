@@ -1,7 +1,7 @@
 // Record files in the user's cache folder, and the keeper that hands them to the other rooms.
+#include <kestra/files.h>
 #include <kestra/kept_files.h>
 #include <kestra/settings.h>
-#include <kestra/win32_layer.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -35,14 +35,6 @@ void putU32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 uint32_t getU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-bool makeFolders(const std::string& file) {
-  for (size_t at = file.find('/', 1); at != std::string::npos; at = file.find('/', at + 1)) {
-    std::string folder = file.substr(0, at);
-    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -101,32 +93,14 @@ bool readRecordFile(const RecordKind& format, const std::string& path, std::vect
 }
 
 bool writeRecordFile(const RecordKind& format, const std::string& path, const void* records, size_t count) {
-  if (path.empty() || !makeFolders(path)) return false;
+  if (path.empty()) return false;
   // Only a regular file of ours is replaced: a pipe, a device, a folder or a link found at the
   // name stays as it is (a link is not followed, and never replaced by a file).
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
   const std::vector<uint8_t> bytes = serialiseRecordFile(format, records, count);
-  // A new file of a name no one else has (mkstemp creates it, never opening what is there), in
-  // the same folder, whole before it takes the cache file's name. It is not synced: the saves
-  // come between frames, and a file a power cut leaves torn fails its checksum, which costs the
-  // next start its warm-up only.
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return false;
-  FILE* file = ::fdopen(fd, "wb");
-  if (!file) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  std::string why;
+  return replaceWhole(path, bytes.data(), bytes.size(), why);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "kestra/replay_files.h"
+#include "kestra/files.h"
 #include "kestra/win32_layer.h"
 #include "recorder.h"
 

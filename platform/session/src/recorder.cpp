@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "kestra/replay_files.h"
-#include "kestra/win32_layer.h"
+#include "kestra/files.h"
 
 namespace kestra::replay {
 namespace {

@@ -1,5 +1,7 @@
 #include "kestra/replay_files.h"
 
+#include "kestra/files.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,12 +11,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 
 namespace kestra::replay {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string folderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -33,25 +32,6 @@ std::string ownTemporary(const std::string& path) {
 
 std::string why(const char* what, const std::string& path) {
   return std::string(what) + " " + path + ": " + std::strerror(errno);
-}
-
-bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
-// After a rename, the folder's entry is flushed too, so the new file survives a power cut.
-void flushFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 std::string utcStamp(time_t when) {
@@ -80,43 +60,22 @@ bool recordable(const std::string& path, std::string& whyNot) {
   return false;
 }
 
+std::string followLinks(const std::string& path) {
+  std::string at = path;
+  // As the system does when it opens a name: at most 40 links, then the name is left as it is.
+  for (int hops = 0; hops < 40; ++hops) {
+    char target[4096];
+    const ssize_t n = ::readlink(at.c_str(), target, sizeof target - 1);
+    if (n < 0) return at;
+    target[n] = 0;
+    at = target[0] == '/' ? std::string(target) : folderOf(at) + "/" + target;
+  }
+  return path;
+}
+
 bool saveWhole(const std::string& path, const std::vector<uint8_t>& bytes, std::string& whyNot) {
-  std::error_code error;
-  fs::create_directories(folderOf(path), error);
-  if (error) {
-    whyNot = "cannot make " + folderOf(path) + ": " + error.message();
-    return false;
-  }
-  const std::string temporary = ownTemporary(path);
-  // A file of this name is left over from a process of the same id that was killed.
-  ::unlink(temporary.c_str());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    whyNot = why("cannot make", temporary);
-    return false;
-  }
-  bool ok = writeAll(fd, bytes);
-  if (!ok) whyNot = why("cannot write", temporary);
-  if (ok && ::fsync(fd) != 0) {
-    whyNot = why("cannot flush", temporary);
-    ok = false;
-  }
-  if (::close(fd) != 0 && ok) {
-    whyNot = why("cannot write", temporary);
-    ok = false;
-  }
   // What is at path may have changed since the recording started.
-  if (ok && !recordable(path, whyNot)) ok = false;
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    whyNot = why("cannot rename into", path);
-    ok = false;
-  }
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  flushFolder(folderOf(path));
-  return true;
+  return recordable(path, whyNot) && replaceWhole(path, bytes.data(), bytes.size(), whyNot);
 }
 
 std::string newGamePath(const std::string& folder) {

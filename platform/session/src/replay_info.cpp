@@ -2,6 +2,7 @@
 // kind its stream has, without playing it.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -9,12 +10,16 @@
 #include "kestra/replay.h"
 #include "kestra/replay_files.h"
 #include "kestra/replay_format.h"
-#include "kestra/win32_layer.h"
+#include "kestra/files.h"
 
 namespace kestra::replay {
 
 int describe(const std::string& path) {
   struct stat st;
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    std::fprintf(stderr, "%s: there is no such file\n", path.c_str());
+    return kExitRefused;
+  }
   if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kMaxReplayBytes) {
     std::fprintf(stderr, "%s: it holds %lld MB, more than any recording of the game\n", path.c_str(),
                  (long long)(st.st_size >> 20));

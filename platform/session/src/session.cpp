@@ -4,7 +4,6 @@
 // the live one) and the recorder (which keeps the answer given).
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "kestra/pause.h"
 #include "kestra/replay.h"
@@ -35,8 +34,6 @@ class Session final : public hooks::Listener {
     keep(r);
     return r.value;
   }
-
-  DWORD layerTick(DWORD live) override { return player ? player->lastTick() : live; }
 
   HWND foreground(HWND live) override {
     HWND answer = pause.paused(replaying()) ? nullptr : live;
@@ -187,10 +184,9 @@ Session& restart() {
 
 bool startRecording(const std::string& path) {
   std::string why;
-  std::error_code error;
-  // A link is followed: the file it names is the one recorded into.
-  std::string target = std::filesystem::weakly_canonical(path, error).string();
-  if (error || target.empty()) target = path;
+  // A link is followed: the file it names is the one recorded into, made when it is not there
+  // yet, as a write through the link would make it.
+  const std::string target = followLinks(path);
   if (!recordable(target, why)) {
     std::fprintf(stderr, "kestra: the game is not recorded: %s (a replay is recorded only into a regular file or a new name)\n",
                  why.c_str());
@@ -201,7 +197,12 @@ bool startRecording(const std::string& path) {
 }
 
 bool startRecordingGame(const std::string& folder) {
-  if (folder.empty()) return false;
+  if (folder.empty()) {
+    std::fprintf(stderr,
+                 "kestra: the game is not recorded: there is no folder for recordings (neither XDG_STATE_HOME nor "
+                 "HOME names an absolute folder; KESTRA_RECORD=FILE records into FILE)\n");
+    return false;
+  }
   restart().recorder = std::make_unique<Recorder>(newGamePath(folder), true);
   return true;
 }

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "kestra/files.h"
 #include "kestra/hooks.h"
 #include "kestra/win32_layer.h"
 
@@ -72,25 +73,6 @@ std::string resolvePath(const char* windowsPath) {
 
 namespace {
 
-bool acceptable(const struct stat& st, long long maxBytes) {
-  return S_ISREG(st.st_mode) && st.st_size >= 0 && st.st_size <= maxBytes;
-}
-
-// A descriptor of the regular file at path, or -1. The name may change between the check and
-// the open: the open never waits (a pipe put in its place would otherwise block until a writer
-// comes), and what was opened is checked again.
-int openRegularDescriptor(const std::string& path, long long maxBytes) {
-  struct stat st;
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !acceptable(st, maxBytes)) return -1;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (::fstat(fd, &st) != 0 || !acceptable(st, maxBytes) || ::fcntl(fd, F_SETFL, 0) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // A descriptor of the data file that a name as the programs write it stands for, or -1. A
 // replay depends on the data files the program reads from its working folder, so each one
 // opened is noted.
@@ -109,10 +91,6 @@ FILE* openStream(int fd, const char* mode) {
 }
 
 }  // namespace
-
-FILE* openRegularFile(const std::string& path, long long maxBytes) {
-  return openStream(openRegularDescriptor(path, maxBytes), "rb");
-}
 
 FILE* openDataFile(const char* windowsPath, long long maxBytes) {
   return openStream(openDataDescriptor(windowsPath, maxBytes), "r");

@@ -32,7 +32,7 @@ namespace kestra {
 
 void setTickSource(TickSource source) { tickSource = source ? source : systemTicks; }
 
-DWORD layerTickCount() { return hooks::listener().layerTick(tickSource()); }
+DWORD layerTickCount() { return tickSource(); }
 
 std::string convertText(const char* to, const char* from, const std::string& text,
                         const std::string& replacement) {

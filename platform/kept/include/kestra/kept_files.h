@@ -37,8 +37,8 @@ std::vector<uint8_t> serialiseRecordFile(const RecordKind& kind, const void* rec
 // regular file no larger than a whole file's worth is read; a pipe, a device or a folder at the
 // path is refused without waiting on it.
 bool readRecordFile(const RecordKind& kind, const std::string& path, std::vector<uint8_t>& records);
-// Writes the records to path (a new temporary file, then a rename: a reader sees the old file or
-// the new one, never half of one), making its folders; false when it cannot, or when something
+// Writes the records to path, replacing the file whole (replaceWhole, files.h), making its
+// folders; false when it cannot, or when something
 // else than a regular file (a pipe, a device, a folder, a link) holds the name: that is left.
 bool writeRecordFile(const RecordKind& kind, const std::string& path, const void* records, size_t count);
 

@@ -46,9 +46,8 @@ class Listener {
   // them where they come out the same on every machine (off-screen).
   virtual bool comparesPictures() { return false; }
 
-  // GetTickCount; and the clock of the layer's own time stamps (message times).
+  // GetTickCount.
   virtual DWORD tick(DWORD live) { return live; }
-  virtual DWORD layerTick(DWORD live) { return live; }
   // GetForegroundWindow.
   virtual HWND foreground(HWND live) { return live; }
   // One poll of the window system: the messages queued from firstNew on came from it (while

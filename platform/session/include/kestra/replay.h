@@ -32,7 +32,8 @@ bool startRecording(const std::string& path);
 
 // Starts recording a game of its own into folder (the state folder): a new file there, written
 // as above; each save also makes folder/last.replay a link to it, and the end removes the
-// oldest games beyond those kept (see replay_files.h). False when folder is empty.
+// oldest games beyond those kept (see replay_files.h). False, with one line on standard error,
+// when folder is empty (there is no folder for recordings).
 bool startRecordingGame(const std::string& folder);
 
 // Starts playing path back; fast: no pacing (the clock runs as the file says, Present does not

@@ -26,8 +26,13 @@ constexpr char kLastName[] = "last.replay";
 // (a link is followed); a device, a pipe, a socket or a folder is left as it is (why says so).
 bool recordable(const std::string& path, std::string& why);
 
-// Writes bytes into a file of this process beside path, flushes it to disk and renames it over
-// path. On failure that file is removed, path keeps what it held and why says what failed.
+// The name path stands for once its links are followed, as a write through the link would
+// reach it: the file a link names, even one that does not exist yet (then it is made there).
+// path itself when it is no link, or a chain of more than 40.
+std::string followLinks(const std::string& path);
+
+// Replaces path with bytes whole (replaceWhole, files.h) when it is still recordable. On
+// failure path keeps what it held and why says what failed.
 bool saveWhole(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why);
 
 // A name of its own for a game started now in folder: game-<UTC date and time>-<process>.replay.

@@ -54,11 +54,6 @@ std::string resolvePath(const char* windowsPath);
 // reads without end. The file is never opened when the name is not a regular file.
 FILE* openDataFile(const char* windowsPath, long long maxBytes);
 
-// Opens path (a name here, used as it is) for reading as openDataFile opens a data file: a
-// regular file of at most maxBytes, or null for anything else, never waiting. Every file the
-// layer reads from a folder the user or another program can write (data, caches) opens so.
-FILE* openRegularFile(const std::string& path, long long maxBytes);
-
 // Converts text between two iconv encodings; a sequence that the source encoding does not have
 // becomes replacement and one input byte is skipped, so the conversion always ends. An unknown
 // encoding gives an empty string.
