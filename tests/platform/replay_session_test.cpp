@@ -300,6 +300,39 @@ TEST(ReplaySession, ALinkToANewNameMakesTheFileItNames) {
   }
 }
 
+// --replay-info: what a recording holds, and for a file that cannot be one, why.
+TEST(ReplaySession, ReplayInfoTellsWhatAFileHoldsOrWhyItIsNoRecording) {
+  test::TempFolder temp("replay-session-info");
+  const fs::path root = temp.root();
+  ASSERT_TRUE(startRecording((root / "game.replay").string()));
+  play(30);
+  ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);
+  std::ofstream(root / "text.replay") << "not a replay\n";
+  const struct {
+    const char* name;
+    int code;
+    const char* said;  // on standard error
+  } cases[] = {{"game.replay", 0, ""},
+               {"missing.replay", kExitRefused, "there is no such file"},
+               {"fifo", kExitRefused, "a regular file is needed"},
+               {"text.replay", kExitRefused, ": "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(describe((root / c.name).string()), c.code);
+    const std::string told = testing::internal::GetCapturedStdout();
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (c.code == 0) {
+      EXPECT_NE(told.find("frame"), std::string::npos) << told;
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_EQ(said.rfind((root / c.name).string(), 0), 0u) << said;
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+  }
+}
+
 // Without a folder for recordings (HOME relative or unset, no XDG_STATE_HOME) the game says
 // that it plays unrecorded.
 TEST(ReplaySession, NoFolderForRecordingsIsSaidInOneLine) {
