@@ -27,9 +27,11 @@ using test::readText;
 using test::XFileTest;
 using XFileErrorsTest = test::DeviceTest;
 
-// A text file of one mesh, and the body of a triangle's vertices.
+// A text file of one mesh, and the body of a triangle's vertices. The coordinates are written
+// as decimals: Wine's reader fails a float written as an integer ("0;") with E_FAIL, which
+// would hide the code of the case.
 std::string meshFile(const std::string& body) { return "xof 0303txt 0032\nMesh {\n" + body + "\n}\n"; }
-const std::string triangle = "3; 0;0;0;, 1;0;0;, 0;1;0;;\n";
+const std::string triangle = "3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;\n";
 
 // Loads the file at path and expects code, with every output left as it was.
 void expectRefused(IDirect3DDevice9* device, const std::string& path, HRESULT code, const std::string& what) {
@@ -67,7 +69,27 @@ TEST_F(XFileErrorsTest, EachKindOfBadFileFailsWithItsCodeAndLeavesTheOutputsAlon
        "E_FAIL", E_FAIL},
       {"a frame and no mesh", "xof 0303txt 0032\nFrame Empty { }\n", "D3DERR_INVALIDCALL", "E_FAIL", E_FAIL},
       {"a mesh without vertices", meshFile("0;; 0;;"), "D3DERR_INVALIDCALL", "D3DERR_INVALIDCALL", D3DERR_INVALIDCALL},
-      {"a mesh without faces", meshFile(triangle + "0;;"), "D3DERR_INVALIDCALL", "E_FAIL", E_FAIL},
+      {"a mesh without faces", meshFile(triangle + "0;;"), "D3DERR_INVALIDCALL", "D3DERR_INVALIDCALL",
+       D3DERR_INVALIDCALL},
+      {"a mesh without faces, with normals, coordinates and materials",
+       meshFile(triangle + "0;;\nMeshNormals { 1; 0.0;0.0;1.0;; 0;; }\n"
+                           "MeshTextureCoords { 3; 0.0;0.0;, 1.0;0.0;, 0.0;1.0;; }\n"
+                           "MeshMaterialList { 1; 0;; "
+                           "Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }"),
+       "D3DERR_INVALIDCALL", "D3DERR_INVALIDCALL", D3DERR_INVALIDCALL},
+      // D3DX makes each mesh before it merges them: the first mesh it cannot make decides.
+      {"a mesh, then one without faces", meshFile(triangle + "1; 3;0,1,2;;\n}\nMesh {\n" + triangle + "0;;"),
+       "D3DERR_INVALIDCALL", "D3DERR_INVALIDCALL", D3DERR_INVALIDCALL},
+      {"a mesh without faces, then one with", meshFile(triangle + "0;;\n}\nMesh {\n" + triangle + "1; 3;0,1,2;;"),
+       "D3DERR_INVALIDCALL", "D3DERR_INVALIDCALL", D3DERR_INVALIDCALL},
+      {"frames of a mesh and of one without faces",
+       "xof 0303txt 0032\nFrame A {\n" + meshFile(triangle + "1; 3;0,1,2;;").substr(17) + "}\nFrame B {\n" +
+           meshFile(triangle + "0;;").substr(17) + "}\n",
+       "D3DERR_INVALIDCALL", "D3DERR_INVALIDCALL", D3DERR_INVALIDCALL},
+      {"a mesh without faces, then a bad index", meshFile(triangle + "0;;\n}\nMesh {\n" + triangle + "1; 3;0,1,7;;"),
+       "D3DERR_INVALIDCALL", "D3DERR_INVALIDCALL", D3DERR_INVALIDCALL},
+      {"a bad index, then a mesh without faces", meshFile(triangle + "1; 3;0,1,7;;\n}\nMesh {\n" + triangle + "0;;"),
+       "D3DERR_INVALIDCALL", "E_FAIL", E_FAIL},
       {"truncated text", text.substr(0, text.size() / 2), "D3DXFERR_PARSEERROR", "E_FAIL", D3DXFERR_PARSEERROR},
       {"truncated binary", binary.substr(0, binary.size() - 40), "D3DXFERR_PARSEERROR", "E_FAIL", D3DXFERR_PARSEERROR},
       {"truncated compressed text", textZip.substr(0, textZip.size() / 2), "D3DXFERR_PARSEERROR", "crashes",

@@ -15,6 +15,8 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
 VertexBuffer::VertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
     : bytes_(length, 0), desc_{D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf} {}
 
+// Draws read the bytes as they are made, so no lock, read-only (D3DLOCK_READONLY) or not, has
+// anything to mark changed.
 HRESULT VertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD) {
   if (!data) return D3DERR_INVALIDCALL;
   *data = nullptr;
@@ -155,7 +157,7 @@ HRESULT createTextureFromImage(IDirect3DDevice9* device, const std::shared_ptr<T
 }
 
 GlTexture::GlTexture(GlDevice* device, UINT width, UINT height, UINT levels, D3DFORMAT format)
-    : device_(device), format_(format) {
+    : device_(device), format_(format), locks_(levels, Lock::none), reads_(levels) {
   for (UINT i = 0; i < levels; ++i) {
     sizes_.push_back(Size{width, height});
     width = std::max(1u, width / 2);
@@ -194,8 +196,9 @@ void GlTexture::takeOwnTexels() {
   changed_ = true;
 }
 
-HRESULT GlTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD) {
-  if (!locked || level >= sizes_.size()) return D3DERR_INVALIDCALL;
+// Direct3D refuses a second lock of a level that is locked.
+HRESULT GlTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+  if (!locked || level >= sizes_.size() || locks_[level] != Lock::none) return D3DERR_INVALIDCALL;
   const Size& l = sizes_[level];
   size_t x = 0, y = 0;
   if (rect) {
@@ -205,14 +208,32 @@ HRESULT GlTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect
     x = size_t(rect->left);
     y = size_t(rect->top);
   }
-  takeOwnTexels();
+  uint32_t* texels;
+  if (!(flags & D3DLOCK_READONLY)) {
+    takeOwnTexels();
+    texels = own_[level].data();
+    locks_[level] = Lock::write;
+  } else {
+    // A texture that shows an image goes on showing it, its GL texture still shared: the
+    // lock reads a copy.
+    if (own_.empty())
+      reads_[level] = image_ ? image_->readLevel(level) : std::vector<uint32_t>(size_t(l.width) * l.height, 0);
+    texels = own_.empty() ? reads_[level].data() : own_[level].data();
+    locks_[level] = Lock::read;
+  }
   locked->Pitch = INT(l.width * 4);
-  locked->pBits = own_[level].data() + y * l.width + x;
+  locked->pBits = texels + y * l.width + x;
   return D3D_OK;
 }
 
+// Direct3D answers D3D_OK for a level that is not locked too; only a lock that may have
+// written sends the texels to GL again.
 HRESULT GlTexture::UnlockRect(UINT level) {
   if (level >= sizes_.size()) return D3DERR_INVALIDCALL;
+  const Lock lock = locks_[level];
+  locks_[level] = Lock::none;
+  std::vector<uint32_t>().swap(reads_[level]);
+  if (lock != Lock::write) return D3D_OK;
   changed_ = true;
   if (device_) device_->textureChanged();
   return D3D_OK;

@@ -75,8 +75,9 @@ class TextureImage {
 };
 
 // A 2D texture of 32-bit ARGB texels. A texture made from an image shows the image's shared
-// texels; one that is locked keeps texels of its own in memory, which go to GL when the texture
-// is next drawn after a change.
+// texels; one that is locked to write keeps texels of its own in memory, which go to GL when
+// the texture is next drawn after a change. A read-only lock (D3DLOCK_READONLY) changes
+// nothing: it reads the texture's own texels, or a copy of the image's kept until its unlock.
 class GlTexture final : public ComObject<IDirect3DTexture9> {
  public:
   GlTexture(GlDevice* device, UINT width, UINT height, UINT levels, D3DFORMAT format);
@@ -97,17 +98,20 @@ class GlTexture final : public ComObject<IDirect3DTexture9> {
 
  private:
   ~GlTexture() override;
-  // Texels of its own, made at the first lock from the image or as zeros.
+  // Texels of its own, made at the first lock that may write, from the image or as zeros.
   void takeOwnTexels();
 
   struct Size {
     UINT width, height;
   };
+  enum class Lock : uint8_t { none, write, read };
   GlDevice* device_;
   D3DFORMAT format_;
   std::vector<Size> sizes_;
+  std::vector<Lock> locks_;  // each level's lock
   std::shared_ptr<TextureImage> image_;
-  std::vector<std::vector<uint32_t>> own_;  // empty until the first lock
+  std::vector<std::vector<uint32_t>> own_;   // empty until the first lock that may write
+  std::vector<std::vector<uint32_t>> reads_;  // per level: what a read-only lock without own texels sees
   GLuint name_ = 0;
   bool changed_ = true;
 };

@@ -104,21 +104,26 @@ void checkStage(const std::array<DWORD, kStageStateCount>& st, bool alpha, Findi
   }
 }
 
+// NONE turns mipmapping off, but Direct3D's validation fails it as a magnification or
+// minification filter on any sampler, whether a texture is set there or not.
+void checkNoneFilters(const std::array<DWORD, kSamplerStateCount>& p, size_t sampler, Findings& out) {
+  for (D3DSAMPLERSTATETYPE filter : {D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER})
+    if (p[filter] == D3DTEXF_NONE)
+      out.add(D3DERR_UNSUPPORTEDTEXTUREFILTER,
+              std::string(filter == D3DSAMP_MINFILTER ? "D3DSAMP_MINFILTER" : "D3DSAMP_MAGFILTER") +
+                  " D3DTEXF_NONE of sampler " + std::to_string(sampler),
+              "drawing with POINT");
+}
+
+// The addressing and filters of a sampler that has a texture to sample.
 void checkSampler(const std::array<DWORD, kSamplerStateCount>& p, Findings& out) {
   for (D3DSAMPLERSTATETYPE address : {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV})
     if (p[address] < D3DTADDRESS_WRAP || p[address] > D3DTADDRESS_BORDER)
       out.add(D3DERR_UNSUPPORTEDTEXTUREFILTER, nameOf(p[address], 1, kAddresses, "address mode"),
               "drawing with WRAP");
-  for (D3DSAMPLERSTATETYPE filter : {D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER}) {
-    // NONE turns mipmapping off; Direct3D's validation fails it as a magnification or
-    // minification filter.
-    if (p[filter] == D3DTEXF_NONE && filter != D3DSAMP_MIPFILTER)
-      out.add(D3DERR_UNSUPPORTEDTEXTUREFILTER,
-              filter == D3DSAMP_MINFILTER ? "D3DSAMP_MINFILTER D3DTEXF_NONE" : "D3DSAMP_MAGFILTER D3DTEXF_NONE",
-              "drawing with POINT");
+  for (D3DSAMPLERSTATETYPE filter : {D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER})
     if (p[filter] > D3DTEXF_LINEAR)
       out.add(D3DERR_UNSUPPORTEDTEXTUREFILTER, nameOf(p[filter], 0, kFilters, "filter"), "drawing with LINEAR");
-  }
 }
 
 }  // namespace
@@ -134,6 +139,8 @@ std::vector<UnsupportedValue> findUnsupported(const DeviceState& state) {
     if (state.stageStates[1][D3DTSS_COLOROP] != D3DTOP_DISABLE)
       out.add(D3DERR_UNSUPPORTEDCOLOROPERATION, "texture stage 1", "drawing stage 0 alone");
   }
+  for (size_t sampler = 0; sampler < state.samplerStates.size(); ++sampler)
+    checkNoneFilters(state.samplerStates[sampler], sampler, out);
   if (state.textures[0]) checkSampler(state.samplerStates[0], out);
   return out.take();
 }

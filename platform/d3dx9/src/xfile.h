@@ -76,10 +76,11 @@ struct MeshData {
 };
 
 // Builds the mesh from the objects; nullopt when it cannot be built, with the reason in error:
-// E_FAIL when the data are inconsistent (counts, indices, references) or there is no face to
-// draw (no Mesh object, or meshes with vertices but no face), E_NOTIMPL for texture sets with
-// one missing below another (no vertex format carries that), D3DERR_INVALIDCALL when the meshes
-// have no vertex or the merged mesh would need more than maxVertices vertices.
+// E_FAIL when the data are inconsistent (counts, indices, references) or there is no Mesh
+// object, E_NOTIMPL for texture sets with one missing below another (no vertex format carries
+// that), D3DERR_INVALIDCALL when a mesh has no face (the first mesh that cannot be made decides,
+// in file order), the meshes have no vertex or the merged mesh would need more than
+// maxVertices vertices.
 std::optional<MeshData> buildMesh(const std::vector<Object>& objects, size_t maxVertices, HRESULT* error = nullptr);
 
 }  // namespace kestra::xfile

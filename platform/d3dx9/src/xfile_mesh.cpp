@@ -224,16 +224,12 @@ class Builder {
       }
       return true;
     }
-    if (o.type == "Mesh") {
-      ++meshCount_;
-      return addMesh(o, parent);
-    }
+    if (o.type == "Mesh") return addMesh(o, parent);
     if (o.type == "Material" && !o.name.empty()) named_[o.name] = &o;
     return true;
   }
 
   MeshData& data() { return data_; }
-  int meshCount() const { return meshCount_; }
   HRESULT error() const { return error_; }
 
  private:
@@ -257,6 +253,9 @@ class Builder {
     Parts parts;
     std::vector<uint32_t> faceMaterial;
     if (!readGeometry(mesh, parts) || !readMaterials(mesh, parts.faces.size(), faceMaterial)) return false;
+    // D3DX makes a mesh of each Mesh object before it merges them, and no mesh can be made
+    // without a face: the load fails at the first such object, whatever comes after it.
+    if (parts.faces.size() == 0) return fail(D3DERR_INVALIDCALL);
     std::vector<Vertex> vertices;
     std::vector<uint32_t> source;
     if (!buildVertices(parts, faceMaterial, vertices, source)) return false;
@@ -464,7 +463,6 @@ class Builder {
   std::map<std::string, const Object*> named_;
   std::optional<uint32_t> defaultMaterial_;
   MeshData data_;
-  int meshCount_ = 0;
   HRESULT error_ = E_FAIL;
 };
 
@@ -481,9 +479,8 @@ std::optional<MeshData> buildMesh(const std::vector<Object>& objects, size_t max
     }
   MeshData data = std::move(builder.data());
   if (data.indices.empty()) {
-    // No mesh of no vertices can be made; a file with no mesh at all, or with vertices and no
-    // face, has no data to make one from.
-    result = builder.meshCount() > 0 && data.vertices.empty() ? D3DERR_INVALIDCALL : E_FAIL;
+    // Every mesh has faces (addMesh): the file has no mesh at all, no data to make one from.
+    result = E_FAIL;
     return std::nullopt;
   }
   result = D3D_OK;
