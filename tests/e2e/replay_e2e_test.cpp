@@ -104,7 +104,7 @@ uint32_t firstFrames(const fs::path& out, uint64_t count) {
   Reader reader;
   std::string error;
   EXPECT_TRUE(reader.open(readBytes(fixture("waves.replay")), error)) << error;
-  Writer writer;
+  Writer writer(reader.header().version);
   Record r;
   uint64_t frames = 0;
   bool ticked = false;
@@ -142,7 +142,7 @@ TEST(ReplayE2e, AChangedInputStopsThePlaybackNamingTheFirstFrameThatDiffers) {
   Reader reader;
   std::string error;
   ASSERT_TRUE(reader.open(readBytes(fixture("waves.replay")), error)) << error;
-  Writer writer;
+  Writer writer(reader.header().version);
   Record r;
   uint64_t frames = 0;
   bool changed = false;
@@ -203,6 +203,97 @@ TEST(ReplayE2e, AFileForOtherDataAnotherVersionOrDamagedEndsWithAClearMessage) {
     EXPECT_NE(run.stderrText.find(c.message), std::string::npos) << run.stderrText;
     EXPECT_NE(run.stderrText.find("Kestra replay: The re"), std::string::npos) << run.stderrText;
   }
+}
+
+// ---- another renderer ----
+
+// Mesa's two software renderers here: their renderer strings differ, and so do their pictures
+// in a few edge pixels, as another machine's driver would.
+const char* const kRenderers[] = {"llvmpipe", "softpipe"};
+
+// A game of frames frames played by the scripted chaser, recorded into file on the renderer.
+void recordOn(const char* renderer, const Folder& folder, const fs::path& file, int frames) {
+  e2e::Program player(env("KESTRA_SCRIPTED_PLAYER"), folder.path.string(),
+                      {"KESTRA_MESSAGEBOX=stderr", "KESTRA_WINDOWED=1", std::string("GALLIUM_DRIVER=") + renderer},
+                      {"--player", "chase", "--frames", std::to_string(frames), "--record", file.string()});
+  ASSERT_EQ(player.wait(240), 0) << player.stderrText();
+}
+
+// The recording with the mouse read of one frame steered the other way.
+void changeMouseRead(const fs::path& from, const fs::path& to, uint64_t frame) {
+  Reader reader;
+  std::string error;
+  ASSERT_TRUE(reader.open(readBytes(from), error)) << error;
+  Writer writer(reader.header().version);
+  Record r;
+  uint64_t frames = 0;
+  bool changed = false;
+  while (reader.next(r, error) && r.kind != Kind::End) {
+    if (r.kind == Kind::Frame) ++frames;
+    if (!changed && frames + 1 == frame && r.kind == Kind::Device && r.value == uint32_t(1)) {
+      int32_t dx;
+      std::memcpy(&dx, r.state.data(), 4);
+      dx = dx > 0 ? -3 : 3;
+      std::memcpy(r.state.data(), &dx, 4);
+      changed = true;
+    }
+    writer.add(r);
+  }
+  ASSERT_TRUE(changed);
+  writeBytes(to, writer.bytes(reader.header(), true));
+}
+
+// A recording made on one renderer plays to its end on the other, its drawing checked in every
+// interval where its pictures cannot be; the same recording with one mouse read changed stops
+// within the interval of the change, on either renderer.
+TEST(ReplayE2e, ARecordingPlaysOnAnotherRendererWithWhatTheGameDrewChecked) {
+  constexpr int kFrames = 200;
+  constexpr uint64_t kChangedFrame = 90;
+  for (const char* recordedOn : kRenderers) {
+    SCOPED_TRACE(std::string("recorded on ") + recordedOn);
+    Folder folder;
+    const fs::path file = folder.path / "game.replay", changed = folder.path / "changed.replay";
+    recordOn(recordedOn, folder, file, kFrames);
+    const uint64_t frames = framesOf(file);
+    ASSERT_GE(frames, uint64_t(kFrames));
+    changeMouseRead(file, changed, kChangedFrame);
+    for (const char* playedOn : kRenderers) {
+      SCOPED_TRACE(std::string("played on ") + playedOn);
+      const bool same = std::strcmp(recordedOn, playedOn) == 0;
+      const std::vector<std::string> settings = {std::string("GALLIUM_DRIVER=") + playedOn};
+      Played run = replay(file, folder, settings);
+      EXPECT_EQ(run.code, 0) << run.stderrText;
+      const std::string checks = std::to_string(frames / 60);
+      const std::string played = "played to its end: " + std::to_string(frames) + " frames, " +
+                                 (same ? checks : "0") + " pictures checked, " + checks + " drawing checks";
+      EXPECT_NE(run.stderrText.find(played), std::string::npos) << run.stderrText;
+      const std::string notCompared = "the pictures are not compared; what the game draws is checked instead";
+      EXPECT_EQ(run.stderrText.find(notCompared) != std::string::npos, !same) << run.stderrText;
+
+      Played wrong = replay(changed, folder, settings);
+      EXPECT_EQ(wrong.code, 3) << wrong.stderrText;
+      EXPECT_NE(wrong.stderrText.find("The replay differs at frame 120: the game drew something else than the "
+                                      "recording in frames 61 to 120."),
+                std::string::npos)
+          << wrong.stderrText;
+    }
+  }
+}
+
+// A recording of format 2 holds no drawing checks: on another renderer only its reads are
+// checked, and it plays to its end (here, the end of the first 130 frames of the fixture, past
+// two intervals' checks).
+TEST(ReplayE2e, AnEarlierRecordingPlaysOnAnotherRendererWithItsReadsChecked) {
+  Folder folder;
+  const fs::path file = folder.path / "first.replay";
+  firstFrames(file, 130);
+  Played run = replay(file, folder, {"GALLIUM_DRIVER=softpipe"});
+  EXPECT_EQ(run.code, 4) << run.stderrText;
+  EXPECT_NE(run.stderrText.find("The recording ends at frame 131"), std::string::npos) << run.stderrText;
+  EXPECT_NE(run.stderrText.find("only what the game reads is checked (a recording of format 2 holds no drawing "
+                                "checks)"),
+            std::string::npos)
+      << run.stderrText;
 }
 
 // ---- real input ----

@@ -29,9 +29,10 @@ Record poll(std::vector<Message> messages) {
   return r;
 }
 
-Record checks(std::vector<uint8_t> digests, uint32_t last) {
+Record checks(std::vector<uint8_t> digests, uint32_t last, uint64_t draws = 0) {
   Record r = Record::of(Kind::Checks, last);
   r.state = std::move(digests);
+  r.draws = draws;
   return r;
 }
 
@@ -62,9 +63,9 @@ std::vector<Record> sample() {
       device(1, 0, std::vector<uint8_t>(20, 3)),  // another size
       device(1, 0, mouseMoved),
       Record::of(Kind::Frame),
-      checks({0x12}, 0xABCDEF12u),
+      checks({0x12}, 0xABCDEF12u, 0x8000000000000001ull),
       Record::of(Kind::Frame),
-      checks(std::vector<uint8_t>(60, 0x7F), 0xFFFFFF7Fu),
+      checks(std::vector<uint8_t>(60, 0x7F), 0xFFFFFF7Fu, 0),
   };
 }
 
@@ -74,6 +75,7 @@ void expectSame(const Record& a, const Record& b) {
   EXPECT_EQ(a.hr, b.hr);
   EXPECT_EQ(a.messages, b.messages);
   EXPECT_EQ(a.state, b.state);
+  EXPECT_EQ(a.draws, b.draws);
 }
 
 // Reads the expected records, then the end mark, and nothing after it.
@@ -98,16 +100,24 @@ Header header() {
   return h;
 }
 
+// Both formats the game reads: format 2's checks hold no drawing digest.
 TEST(ReplayFormat, RecordsAndHeaderComeBackAsWritten) {
-  Writer writer;
-  for (const Record& r : sample()) writer.add(r);
-  Reader reader;
-  std::string error;
-  ASSERT_TRUE(reader.open(writer.bytes(header(), true), error)) << error;
-  EXPECT_EQ(reader.header().renderer, header().renderer);
-  EXPECT_EQ(reader.header().files, header().files);
-  EXPECT_EQ(reader.header().checkInterval, 60u);
-  expectRecordsThenEnd(reader, sample());
+  for (uint32_t version : {kOldestFormat, kFormatVersion}) {
+    SCOPED_TRACE(version);
+    Writer writer(version);
+    for (const Record& r : sample()) writer.add(r);
+    Reader reader;
+    std::string error;
+    ASSERT_TRUE(reader.open(writer.bytes(header(), true), error)) << error;
+    EXPECT_EQ(reader.header().version, version);
+    EXPECT_EQ(reader.header().renderer, header().renderer);
+    EXPECT_EQ(reader.header().files, header().files);
+    EXPECT_EQ(reader.header().checkInterval, 60u);
+    std::vector<Record> expected = sample();
+    for (Record& r : expected)
+      if (version < 3) r.draws = 0;
+    expectRecordsThenEnd(reader, expected);
+  }
 }
 
 TEST(ReplayFormat, AFileSavedWhileRecordingReadsToWhereItWasSaved) {
@@ -148,7 +158,7 @@ TEST(ReplayFormat, FilesThatAreNotReplaysOfThisVersionAreRefusedWithAReason) {
   } cases[] = {
       {"empty", {}, "it is not a replay file"},
       {"text", std::vector<uint8_t>(100, 'x'), "it is not a replay file"},
-      {"other version", otherVersion, "another version of the game (replay format 1, this game reads format 2)"},
+      {"other version", otherVersion, "another version of the game (replay format 1, this game reads formats 2 to 3)"},
       {"header cut", std::vector<uint8_t>(good.begin(), good.begin() + 20), "its header is damaged"},
       {"huge length", hugeCount, "its header is damaged"},
       {"absolute data file", withData("/etc/passwd"), "names a data file outside the data folder"},
@@ -345,7 +355,7 @@ TEST(ReplayFormat, RecordedGamesWrittenAgainAreTheSameBytes) {
     Reader reader;
     std::string error;
     ASSERT_TRUE(reader.open(recorded, error)) << name << ": " << error;
-    Writer writer;
+    Writer writer(reader.header().version);
     Record r;
     size_t records = 0;
     while (reader.next(r, error) && r.kind != Kind::End) {

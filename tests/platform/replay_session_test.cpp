@@ -35,6 +35,7 @@ class OnePixel final : public kestra::hooks::Picture {
     out.assign(1, value_);
     return true;
   }
+  uint64_t drawing() override { return value_; }
 
  private:
   uint32_t value_;
@@ -324,7 +325,8 @@ TEST(ReplaySession, ReplayInfoTellsWhatAFileHoldsOrWhyItIsNoRecording) {
     const std::string told = testing::internal::GetCapturedStdout();
     const std::string said = testing::internal::GetCapturedStderr();
     if (c.code == 0) {
-      EXPECT_NE(told.find("frame"), std::string::npos) << told;
+      EXPECT_NE(told.find("checks: the picture of every 60th frame"), std::string::npos) << told;
+      EXPECT_NE(told.find("checks: what the game drew in every 60 frames"), std::string::npos) << told;
       EXPECT_EQ(said, "");
     } else {
       EXPECT_EQ(said.rfind((root / c.name).string(), 0), 0u) << said;

@@ -123,6 +123,7 @@ bool GlDevice::initGl(UINT width, UINT height, bool depth) {
   // then goes to the other triangle.
   windowBufferFits_ = alphaBits >= 8 && (!depth || depthBits >= 16) && !settings::offscreenBackBuffer() &&
                       !hooks::listener().comparesPictures();
+  digestingDraws_ = hooks::listener().comparesPictures();
   glGetError();  // a window without a depth attachment answers the query with an error
   GLint units[kTextureUnits];
   glGenSamplers(1, &sampler_);
@@ -367,6 +368,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
   if ((flags & D3DCLEAR_ZBUFFER) && !hasDepth_) return D3DERR_INVALIDCALL;
   if (flags & D3DCLEAR_STENCIL) return D3DERR_INVALIDCALL;  // the depth format has no stencil
   if (count > 0 && !rects) return D3DERR_INVALIDCALL;
+  if (digestingDraws_) drawDigest_.clear(count, rects, flags, color, z);
   warmUp();
   makeCurrent();
   // Draws queued since a held-back clear go after it.
@@ -622,8 +624,14 @@ HRESULT GlDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD, D3D
   makeCurrent();
   auto* created = new GlTexture(this, width, height, levels, format);
   textures_.insert(created);
+  textureSerials_[created] = ++texturesMade_;
   *texture = created;
   return D3D_OK;
+}
+
+void GlDevice::forgetTexture(GlTexture* texture) {
+  textures_.erase(texture);
+  textureSerials_.erase(texture);
 }
 
 HRESULT GlDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,

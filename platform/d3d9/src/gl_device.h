@@ -9,6 +9,7 @@
 #include <epoxy/gl.h>
 
 #include <chrono>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <kestra/warm_up.h>
 #include "clear_plan.h"
 #include "device_state.h"
+#include "draw_digest.h"
 #include "draw_batch.h"
 #include "ffp_program.h"
 #include "gl_translate.h"
@@ -87,7 +89,7 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
     flushBatch();
     merging_ = merge;
   }
-  void forgetTexture(GlTexture* texture) { textures_.erase(texture); }
+  void forgetTexture(GlTexture* texture);
   // A texture's texels changed: the draws before go to GL with the texels they were given,
   // and the texture goes to GL again before the next draw that uses it.
   void textureChanged() { flushBatch(); }
@@ -97,10 +99,18 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   // At Present: the finished picture goes to whoever listens (hooks.h), kept in a copy when
   // the listener keeps pictures or reads it.
   void announcePicture();
+  // The digest of what was asked to be drawn since the last picture (draw_digest.h), 0 while
+  // the listener compares no pictures.
+  uint64_t takeDrawing();
   // Copies the finished picture into the kept one, a buffer of GL's.
   void copyPicture();
   // The picture presented last, top row first, from its copy; false when none was kept.
   bool keptPicture(std::vector<uint32_t>& pixels);
+  // The kept picture mapped for reading (null when none was kept) and its row y counted from the
+  // top; unmapKeptPicture ends the mapping.
+  const uint32_t* mapKeptPicture();
+  const uint32_t* keptRow(const uint32_t* kept, size_t y) const;
+  void unmapKeptPicture();
   // The last picture, dimmed, with the word over it, on the window.
   void showStill(const char* word);
   static void stillScreen(void* self, const char* word);
@@ -201,6 +211,12 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   DrawCounts drawCounts_;
   std::chrono::steady_clock::time_point nextRefresh_{};
   std::set<GlTexture*> textures_;
+  // Textures are numbered in the order they are made, the same in every run of a program: the
+  // draw digest names them so.
+  std::map<const IDirect3DBaseTexture9*, uint32_t> textureSerials_;
+  uint32_t texturesMade_ = 0;
+  DrawDigest drawDigest_;
+  bool digestingDraws_ = false;  // while the listener compares pictures
   // The last picture, copied at each Present while the listener keeps pictures (and on the
   // frames it reads one).
   GLuint keptBuffer_ = 0;

@@ -228,6 +228,14 @@ HRESULT GlDevice::draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const VertexR
   if (!layout.valid || vertices.stride < layout.stride) return D3DERR_INVALIDCALL;
   const UINT count = vertexCount(type, primitiveCount);
   if (count == 0) return primitiveCount == 0 ? D3D_OK : D3DERR_INVALIDCALL;
+  if (digestingDraws_) {
+    uint32_t serials[kStages] = {};
+    for (int stage = 0; stage < kStages; ++stage) {
+      const auto found = textureSerials_.find(state_.textures[stage]);
+      if (found != textureSerials_.end()) serials[stage] = found->second;
+    }
+    drawDigest_.draw(state_, type, primitiveCount, vertices.count, indices.data != nullptr, serials);
+  }
   makeCurrent();
   if (stateUnchecked_) reportUnsupported();
   const GLenum mode = decodePrimitive(type);

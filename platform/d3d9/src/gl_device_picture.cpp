@@ -19,6 +19,7 @@ class Presented final : public hooks::Picture {
     copied_ = true;
     return device_.keptPicture(out);
   }
+  uint64_t drawing() override { return device_.takeDrawing(); }
 
  private:
   GlDevice& device_;
@@ -40,6 +41,14 @@ void GlDevice::announcePicture() {
   listener.presented(picture);
 }
 
+uint64_t GlDevice::takeDrawing() {
+  const uint64_t digest = digestingDraws_ ? drawDigest_.take() : 0;
+  // Recording or playing starts before the device is made and ends after it goes: asked at
+  // each picture, the next frame's draws are digested from their first.
+  digestingDraws_ = hooks::listener().comparesPictures();
+  return digest;
+}
+
 void GlDevice::copyPicture() {
   const GLsizei w = GLsizei(params_.BackBufferWidth), h = GLsizei(params_.BackBufferHeight);
   if (!keptBuffer_) {
@@ -54,38 +63,60 @@ void GlDevice::copyPicture() {
   pictureKept_ = glGetError() == GL_NO_ERROR;
 }
 
-bool GlDevice::keptPicture(std::vector<uint32_t>& pixels) {
-  if (!pictureKept_) return false;
+const uint32_t* GlDevice::mapKeptPicture() {
+  if (!pictureKept_) return nullptr;
   const size_t w = params_.BackBufferWidth, h = params_.BackBufferHeight;
   makeCurrent();
   glBindBuffer(GL_PIXEL_PACK_BUFFER, keptBuffer_);
   const auto* kept = static_cast<const uint32_t*>(
       glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(w * h * 4), GL_MAP_READ_BIT));
-  if (kept) {
-    pixels.resize(w * h);
-    for (size_t y = 0; y < h; ++y)
-      std::copy_n(kept + (keptBottomUp_ ? h - 1 - y : y) * w, w, pixels.begin() + ptrdiff_t(y * w));
-    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-  }
+  if (!kept) glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  return kept;
+}
+
+const uint32_t* GlDevice::keptRow(const uint32_t* kept, size_t y) const {
+  const size_t w = params_.BackBufferWidth, h = params_.BackBufferHeight;
+  return kept + (keptBottomUp_ ? h - 1 - y : y) * w;
+}
+
+void GlDevice::unmapKeptPicture() {
+  glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-  return kept != nullptr;
+}
+
+bool GlDevice::keptPicture(std::vector<uint32_t>& pixels) {
+  const uint32_t* kept = mapKeptPicture();
+  if (!kept) return false;
+  const size_t w = params_.BackBufferWidth, h = params_.BackBufferHeight;
+  pixels.resize(w * h);
+  for (size_t y = 0; y < h; ++y) std::copy_n(keptRow(kept, y), w, pixels.begin() + ptrdiff_t(y * w));
+  unmapKeptPicture();
+  return true;
 }
 
 namespace {
 
-// The word in white, centred on the picture, over the picture at half its brightness.
-void drawWord(std::vector<uint32_t>& pixels, int width, int height, const char* word) {
-  for (uint32_t& p : pixels) p = 0xFF000000u | ((p >> 1) & 0x007F7F7Fu);
+// Rows dimmed and uploaded at a time: the still screen never holds a whole picture of its own
+// besides the kept one and the texture.
+constexpr int kStillBandRows = 32;
+
+// The word in white on a transparent surface; null without a usable face.
+SDL_Surface* renderWord(const char* word) {
   static std::unique_ptr<TextFont> font = TextFont::open(TextStyle{"Tahoma", -72, true, ""});
-  if (!font) return;
-  SDL_Surface* text = font->render(word, SDL_Color{255, 255, 255, 255});
+  return font ? font->render(word, SDL_Color{255, 255, 255, 255}) : nullptr;
+}
+
+// Rows [top, top + rows) of the still screen, band[0] being the first: the picture at half its
+// brightness, with the part of the word (if any) that falls on them over it.
+void drawBand(uint32_t* band, int width, int height, int top, int rows, const SDL_Surface* text) {
+  for (size_t i = 0; i < size_t(width) * size_t(rows); ++i) band[i] = 0xFF000000u | ((band[i] >> 1) & 0x007F7F7Fu);
   if (!text) return;
   const int x0 = (width - text->w) / 2, y0 = (height - text->h) / 2;
-  for (int y = std::max(0, -y0); y < text->h && y0 + y < height; ++y) {
+  for (int y = std::max(std::max(0, -y0), top - y0); y < text->h && y0 + y < std::min(height, top + rows); ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(text->pixels) + y * text->pitch);
     for (int x = std::max(0, -x0); x < text->w && x0 + x < width; ++x) {
       const uint32_t a = row[x] >> 24;
-      uint32_t& d = pixels[size_t(y0 + y) * size_t(width) + size_t(x0 + x)];
+      uint32_t& d = band[size_t(y0 + y - top) * size_t(width) + size_t(x0 + x)];
       uint32_t out = 0xFF000000u;
       for (int shift = 0; shift < 24; shift += 8) {
         const uint32_t c = (d >> shift) & 0xFF;
@@ -94,21 +125,32 @@ void drawWord(std::vector<uint32_t>& pixels, int width, int height, const char* 
       d = out;
     }
   }
-  SDL_FreeSurface(text);
 }
 
 }  // namespace
 
 void GlDevice::showStill(const char* word) {
+  // A program that ends hides or destroys its window, which loses the focus with it: a window
+  // not on the screen has no still screen to show (it comes back with the window's exposure).
+  if (!IsWindowVisible(windowHandle_)) return;
   const GLsizei w = GLsizei(params_.BackBufferWidth), h = GLsizei(params_.BackBufferHeight);
-  std::vector<uint32_t> pixels;
-  if (!keptPicture(pixels)) return;
-  drawWord(pixels, w, h, word);
+  const uint32_t* kept = mapKeptPicture();
+  if (!kept) return;
+  SDL_Surface* text = renderWord(word);
   GLint boundTexture = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
   if (!stillTexture_) stillFramebuffer_ = makeColourFramebuffer(w, h, stillTexture_);
   glBindTexture(GL_TEXTURE_2D, stillTexture_);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+  std::vector<uint32_t> band(size_t(w) * size_t(std::min<GLsizei>(h, kStillBandRows)));
+  for (GLsizei top = 0; top < h; top += kStillBandRows) {
+    const GLsizei rows = std::min<GLsizei>(kStillBandRows, h - top);
+    for (GLsizei y = 0; y < rows; ++y)
+      std::copy_n(keptRow(kept, size_t(top + y)), size_t(w), band.begin() + ptrdiff_t(y) * w);
+    drawBand(band.data(), w, h, top, rows, text);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, w, rows, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, band.data());
+  }
+  unmapKeptPicture();
+  if (text) SDL_FreeSurface(text);
   glBindTexture(GL_TEXTURE_2D, GLuint(boundTexture));
   presentFrom(stillFramebuffer_);
   SDL_GL_SwapWindow(window_);

@@ -86,9 +86,22 @@ void Player::stop(int code, const std::string& message) {
 
 std::string Player::atFrame() const { return "at frame " + std::to_string(frames_ + 1); }
 
-// Compares a check record with the pictures of the frames since the last one (each digest's
-// low byte, and the last picture's whole digest); a difference stops the playback.
+// Compares a check record with what the frames since the last one drew, and with their
+// pictures (each digest's low byte, and the last picture's whole digest) where the renderer is
+// the recording's; a difference stops the playback.
 void Player::verify(const Record& checks) {
+  if (reader_->header().version >= 3) {
+    if (checks.draws != liveDrawn_) {
+      stop(kExitDiffers, "The replay differs at frame " + std::to_string(frames_) +
+                             ": the game drew something else than the recording in frames " +
+                             std::to_string(lastCheckedFrame_ + 1) + " to " + std::to_string(frames_) + ".");
+      return;
+    }
+    ++drawingsChecked_;
+  }
+  liveDrawn_ = kDrawingStart;
+  lastCheckedFrame_ = frames_;
+  if (!comparePictures_) return;  // another renderer's pictures: only the drawing is compared
   const size_t n = checks.state.size();
   if (n != liveDigests_.size()) {
     stop(kExitDiffers, "The replay differs at frame " + std::to_string(frames_) +
@@ -96,7 +109,7 @@ void Player::verify(const Record& checks) {
     return;
   }
   const uint64_t first = frames_ - n + 1;
-  for (size_t i = 0; i < n && comparePictures_; ++i) {
+  for (size_t i = 0; i < n; ++i) {
     const bool same =
         uint8_t(liveDigests_[i]) == checks.state[i] && (i + 1 < n || liveDigests_[i] == checks.value);
     if (!same) {
@@ -211,11 +224,12 @@ bool Player::checkDue() const {
   return playing() && reader_ && comparePictures_ && replay::checkDue(frames_ + 1, reader_->header().checkInterval);
 }
 
-bool Player::frame(uint32_t digest) {
+bool Player::frame(uint32_t digest, uint64_t drawing) {
   const bool compared = checkDue();
   Record r;
   if (!expect(Kind::Frame, r)) return false;
   ++frames_;
+  liveDrawn_ = addDrawing(liveDrawn_, drawing);
   readsThisFrame_ = 0;
   if (compared) liveDigests_.push_back(digest);
   return true;
@@ -224,9 +238,13 @@ bool Player::frame(uint32_t digest) {
 void Player::noteRenderer(const std::string& renderer) {
   if (!reader_ || renderer == reader_->header().renderer) return;
   comparePictures_ = false;
+  const bool drawings = reader_->header().version >= 3;
   std::fprintf(stderr,
-               "kestra: the replay's pictures were drawn by \"%s\", here \"%s\" draws them: they are not compared\n",
-               reader_->header().renderer.c_str(), renderer.c_str());
+               "kestra: the replay's pictures were drawn by \"%s\", here \"%s\" draws them: the pictures are not "
+               "compared; %s\n",
+               reader_->header().renderer.c_str(), renderer.c_str(),
+               drawings ? "what the game draws is checked instead, and every read"
+                        : "only what the game reads is checked (a recording of format 2 holds no drawing checks)");
 }
 
 void Player::stopByPlayer() {
@@ -251,7 +269,8 @@ void Player::finish(Outcome& out) {
                              ", before the recording did.");
     } else {
       out.summary = "kestra: replay " + path_ + " played to its end: " + std::to_string(frames_) + " frames, " +
-                    std::to_string(checked_) + " pictures checked";
+                    std::to_string(checked_) + " pictures checked, " + std::to_string(drawingsChecked_) +
+                    " drawing checks";
     }
   }
   if (stopped_) {

@@ -36,9 +36,9 @@ class Player {
 
   // Whether the picture of the frame about to be presented is compared.
   bool checkDue() const;
-  // A frame was presented (digest: its picture's, when a check was due); false when the
-  // recording has no frame here.
-  bool frame(uint32_t digest);
+  // A frame was presented (digest: its picture's, when a check was due; drawing: the digest of
+  // what it drew); false when the recording has no frame here.
+  bool frame(uint32_t digest, uint64_t drawing);
   void noteRenderer(const std::string& renderer);
   // The player closed the window or pressed Escape.
   void stopByPlayer();
@@ -59,8 +59,10 @@ class Player {
   std::string path_;
   bool fast_ = true;
   bool comparePictures_ = true;
-  uint64_t frames_ = 0, checked_ = 0, readsThisFrame_ = 0;
+  uint64_t frames_ = 0, checked_ = 0, drawingsChecked_ = 0, readsThisFrame_ = 0;
   std::vector<uint32_t> liveDigests_;  // of the frames since the last check read
+  uint64_t liveDrawn_ = kDrawingStart;  // what the frames since the last check read drew
+  uint64_t lastCheckedFrame_ = 0;
   DWORD lastTick_ = 0;
   bool paced_ = false;
   Clock::time_point paceOrigin_;

@@ -34,16 +34,20 @@ void Recorder::keep(const Record& record) {
 
 bool Recorder::checkDue() const { return writer_ && replay::checkDue(frames_ + 1, header_.checkInterval); }
 
-void Recorder::frame(uint32_t digest) {
+void Recorder::frame(uint32_t digest, uint64_t drawing) {
   if (!writer_) return;
   const bool checked = checkDue();
   ++frames_;
+  drawn_ = addDrawing(drawn_, drawing);
   keep(Record::of(Kind::Frame));
   // The check of a frame: its whole digest, and (as the list of the frames checked since the
-  // last check, of which there is one) its low 8 bits.
+  // last check, of which there is one) its low 8 bits; and what the frames since the last
+  // check drew.
   if (checked) {
     Record check = Record::of(Kind::Checks, digest);
     check.state.push_back(uint8_t(digest));
+    check.draws = drawn_;
+    drawn_ = kDrawingStart;
     keep(check);
   }
   if (frames_ % kSaveEveryFrames == 0) save(false);

@@ -21,8 +21,9 @@ class Recorder {
   void keep(const Record& record);
   // Whether the picture of the frame about to be presented is checked (its digest is kept).
   bool checkDue() const;
-  // A frame was presented; digest: its picture's, when a check was due.
-  void frame(uint32_t digest);
+  // A frame was presented; digest: its picture's, when a check was due; drawing: the digest of
+  // what it drew.
+  void frame(uint32_t digest, uint64_t drawing);
   void noteDataFile(const char* name, const std::string& path);
   void noteRenderer(const std::string& renderer) { header_.renderer = renderer; }
   // Saves the recording for the last time; the line that tells where it went, or empty.
@@ -37,6 +38,7 @@ class Recorder {
   Header header_;
   std::set<std::string> noted_;
   uint64_t frames_ = 0;
+  uint64_t drawn_ = kDrawingStart;  // the drawing of the frames since the last check
   bool saveFailed_ = false;
 };
 

@@ -109,12 +109,14 @@ void putAcquire(std::vector<uint8_t>& out, uint32_t slot, uint32_t hr) {
 
 // Kept apart from the frames: a digest byte in every frame would stop deflate from matching one
 // frame's reads with the next's, and double the file.
-void putChecks(std::vector<uint8_t>& out, const std::vector<uint8_t>& digests, uint32_t last) {
+void putChecks(std::vector<uint8_t>& out, const std::vector<uint8_t>& digests, uint32_t last, uint64_t draws,
+               uint32_t version) {
   const size_t count = std::min<size_t>(digests.size(), kMaxChecks);
   out.push_back(kChecks);
   putVarint(out, count);
   out.insert(out.end(), digests.begin(), digests.begin() + ptrdiff_t(count));
   for (int b = 0; b < 4; ++b) out.push_back(uint8_t(last >> (8 * b)));
+  for (int b = 0; b < 8 && version >= 3; ++b) out.push_back(uint8_t(draws >> (8 * b)));
 }
 
 std::vector<uint8_t> headerBytes(const Header& h) {
@@ -154,7 +156,7 @@ bool plainDataName(const std::string& name) {
   return true;
 }
 
-Writer::Writer() { deflateInit(&zs_, 9); }
+Writer::Writer(uint32_t version) : version_(version) { deflateInit(&zs_, 9); }
 
 Writer::~Writer() { deflateEnd(&zs_); }
 
@@ -167,7 +169,7 @@ void Writer::add(const Record& r) {
     case Kind::Device: putDevice(raw_, states_[r.value % kDevices], r); break;
     case Kind::Acquire: putAcquire(raw_, r.value, r.hr); break;
     case Kind::Frame: raw_.push_back(kFrame); break;
-    case Kind::Checks: putChecks(raw_, r.state, r.value); break;
+    case Kind::Checks: putChecks(raw_, r.state, r.value, r.draws, version_); break;
     case Kind::End: raw_.push_back(kEnd); break;
   }
   if (raw_.size() >= 65536) deflateRaw(Z_NO_FLUSH);
@@ -194,7 +196,9 @@ std::vector<uint8_t> Writer::bytes(const Header& header, bool final) {
     deflateRaw(final ? Z_FINISH : Z_SYNC_FLUSH);
     closed_ = final;
   }
-  std::vector<uint8_t> out = headerBytes(header);
+  Header written = header;
+  written.version = version_;
+  std::vector<uint8_t> out = headerBytes(written);
   out.insert(out.end(), compressed_.begin(), compressed_.end());
   return out;
 }
@@ -267,9 +271,9 @@ bool Reader::parseHeader(std::string& error) {
     error = "its header is damaged";
     return false;
   }
-  if (version != kFormatVersion) {
+  if (version < kOldestFormat || version > kFormatVersion) {
     error = "it was made by another version of the game (replay format " + std::to_string(version) +
-            ", this game reads format " + std::to_string(kFormatVersion) + ")";
+            ", this game reads formats " + std::to_string(kOldestFormat) + " to " + std::to_string(kFormatVersion) + ")";
     return false;
   }
   header_.version = uint32_t(version);
@@ -430,6 +434,11 @@ const char* Reader::getChecks(Record& r) {
     uint8_t b;
     if (!byte(b)) return "a picture check is cut short";
     r.value |= uint32_t(b) << (8 * i);
+  }
+  for (int i = 0; i < 8 && header_.version >= 3; ++i) {
+    uint8_t b;
+    if (!byte(b)) return "a drawing check is cut short";
+    r.draws |= uint64_t(b) << (8 * i);
   }
   return nullptr;
 }

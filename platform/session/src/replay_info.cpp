@@ -38,8 +38,13 @@ int describe(const std::string& path) {
     return kExitRefused;
   }
   const Header& h = reader.header();
-  std::printf("file: %lld bytes, format %u, whole picture digest every %u frames\nrenderer: %s\n", size, h.version,
-              h.checkInterval, h.renderer.c_str());
+  std::printf("file: %lld bytes, format %u\nrenderer: %s\n", size, h.version, h.renderer.c_str());
+  std::printf("checks: the picture of every %uth frame, compared where that renderer draws\n", h.checkInterval);
+  if (h.version >= 3) {
+    std::printf("checks: what the game drew in every %u frames, compared on every renderer\n", h.checkInterval);
+  } else {
+    std::printf("checks: no drawing checks (format %u): on another renderer only the reads are compared\n", h.version);
+  }
   for (const DataFile& f : h.files) std::printf("data: %-16s %016llx\n", f.name.c_str(), (unsigned long long)f.digest);
   static const char* names[] = {"", "tick", "foreground", "poll", "device", "acquire", "frame", "checks", "end"};
   std::map<int, uint64_t> counts;

@@ -115,8 +115,9 @@ class Session final : public hooks::Listener {
     std::vector<uint32_t> pixels;
     const bool due = (recorder && recorder->checkDue()) || (player && player->checkDue());
     if (due && picture.pixels(pixels)) digest = pictureDigest(pixels.data(), pixels.size());
-    if (player && !player->frame(digest)) return;
-    if (recorder) recorder->frame(digest);
+    const uint64_t drawing = picture.drawing();
+    if (player && !player->frame(digest, drawing)) return;
+    if (recorder) recorder->frame(digest, drawing);
   }
 
   void stillScreen(HWND window, hooks::StillScreen screen, void* context) override {

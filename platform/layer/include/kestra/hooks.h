@@ -27,6 +27,11 @@ enum class InputDevice { Keyboard = 0, Mouse = 1 };
 class Picture {
  public:
   virtual bool pixels(std::vector<uint32_t>& out) = 0;
+  // A digest of what the program asked the device to draw since the picture before (the draws,
+  // their counts, textures and states, under their transforms, materials and lights), the same
+  // whichever renderer draws it and wherever the program runs; 0 when it was not taken (the
+  // listener does not compare pictures).
+  virtual uint64_t drawing() = 0;
 
  protected:
   ~Picture() = default;
@@ -43,7 +48,8 @@ class Listener {
   // display, and the player's input is not the program's.
   virtual bool replaying() { return false; }
   // The game's pictures are compared with a recording's, or recorded to be: the device draws
-  // them where they come out the same on every machine (off-screen).
+  // them where they come out the same on every machine (off-screen), and takes the digest of
+  // what it was asked to draw.
   virtual bool comparesPictures() { return false; }
 
   // GetTickCount.

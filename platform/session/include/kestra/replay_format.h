@@ -20,7 +20,10 @@
 
 namespace kestra::replay {
 
-constexpr uint32_t kFormatVersion = 2;  // 2: one picture checked in each check interval
+// 2: one picture checked in each check interval; 3: and a digest of what the game drew in it.
+// Files of format 2 still play (their pictures where the renderer is the same, their reads).
+constexpr uint32_t kFormatVersion = 3;
+constexpr uint32_t kOldestFormat = 2;
 constexpr uint32_t kMaxMessages = 64;       // window messages in one poll
 constexpr uint32_t kMaxStateBytes = 1024;   // one device state
 constexpr uint32_t kDevices = 4;            // device slots: keyboard, mouse, two spare
@@ -51,7 +54,8 @@ enum class Kind : uint8_t {
   Frame,        // a frame was presented
   Checks,       // state: 8 bits of the picture digest of each checked frame since the last
                 // check (one: every checkInterval-th frame is checked); value: the whole
-                // digest of the last of them
+                // digest of the last of them; draws (format 3): the drawing digest of every
+                // frame since the last check
   End,          // the program ended normally
 };
 
@@ -71,6 +75,7 @@ struct Record {
   uint32_t hr = 0;
   std::vector<Message> messages;
   std::vector<uint8_t> state;
+  uint64_t draws = 0;
 
   static Record of(Kind kind, uint32_t value = 0, uint32_t hr = 0) {
     Record r;
@@ -86,6 +91,14 @@ struct Record {
 constexpr uint64_t kDigestStart = 0xCBF29CE484222325ull;
 uint64_t digestBytes(const void* data, size_t size, uint64_t digest = kDigestStart);
 
+// The drawing digest of a check interval (format 3): each frame's drawing digest added in
+// order. Part of the file's format.
+constexpr uint64_t kDrawingStart = 0x243F6A8885A308D3ull;
+inline uint64_t addDrawing(uint64_t interval, uint64_t frame) {
+  uint64_t h = (interval ^ frame) * 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 31);
+}
+
 // A name a header may give a data file: relative to the data folder and inside it, folders
 // separated by '/' or '\\', no part empty, "." or "..", no ':' (a drive) and no control character.
 bool plainDataName(const std::string& name);
@@ -93,19 +106,22 @@ bool plainDataName(const std::string& name);
 // Writes records as they come; bytes() gives a complete file of everything so far.
 class Writer {
  public:
-  Writer();
+  // Writes a file of that format (an older one, to write a recording read from it again).
+  explicit Writer(uint32_t version = kFormatVersion);
   ~Writer();
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
   void add(const Record& record);
-  // Header and stream so far; final adds End and closes the stream (no record may follow).
+  // Header and stream so far; final adds End and closes the stream (no record may follow). The
+  // header's version is the writer's.
   std::vector<uint8_t> bytes(const Header& header, bool final);
 
  private:
   void deflateRaw(int flush);
   z_stream zs_{};
   std::vector<uint8_t> raw_, compressed_;
+  uint32_t version_;
   uint32_t previousTick_ = 0;
   std::array<std::vector<uint8_t>, kDevices> states_;
   bool closed_ = false;
@@ -120,7 +136,8 @@ class Reader {
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
   ~Reader();
-  // Parses the header; false with error set when the bytes are not a replay of this version.
+  // Parses the header; false with error set when the bytes are not a replay of a format this
+  // game reads (kOldestFormat to kFormatVersion).
   bool open(std::vector<uint8_t> bytes, std::string& error);
   // The same from an open file, which the reader then owns (and closes): only the header is
   // read now, the stream as it is asked for.
