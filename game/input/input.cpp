@@ -3,6 +3,7 @@
 #include <dinput.h>
 
 #include "shell/game_globals.h"
+#include "shell/text_box.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ HRESULT setUp(HWND window, const DeviceSetup& setup) {
   hr = setup.device->SetCooperativeLevel(window, DISCL_EXCLUSIVE | DISCL_FOREGROUND);
   if (hr == E_NOTIMPL) {
     setup.release();
-    MessageBoxA(window, kModeNotSupported, setup.caption, MB_OK);
+    showCodePage936Box(window, kModeNotSupported, setup.caption);
     return S_OK;
   }
   if (FAILED(hr)) return hr;

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 
 #include "play/enemy_fleet.h"
 #include "shell/game_globals.h"
+#include "shell/text_box.h"
 
 namespace {
 
@@ -37,14 +37,6 @@ constexpr int32_t kLastWaveNumber = 1000 + (std::numeric_limits<int32_t>::max() 
 // The C library's atoi rules (white space, sign, digits, the rest ignored), with values
 // beyond 32 bits held at the limit instead of left undefined.
 int32_t toInteger(const char* token) {
-  // Nearly every token of a wave file is a few plain digits: read those here, as strtoll would,
-  // since strtoll's generality was most of the cost of reading a wave.
-  int32_t plain = 0;
-  size_t digits = 0;
-  for (; digits < 9 && token[digits] >= '0' && token[digits] <= '9'; ++digits)
-    plain = plain * 10 + (token[digits] - '0');
-  if (digits > 0 && token[digits] == '\0') return plain;  // up to nine digits: no overflow
-  errno = 0;
   long long value = std::strtoll(token, nullptr, 10);
   if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
@@ -56,11 +48,24 @@ bool overlaps(float ax, float ay, float aw, float ah, float bx, float by, float 
   return ax + aw > bx && bx + bw > ax && ay + ah > by && by + bh > ay;
 }
 
-// The whole file, read in one bounded read into memory; false when it cannot be opened or is
-// larger than the limit. A read error ends the reading: that load then uses nothing of it.
+// The bytes as the C library's text mode reads them: a Ctrl-Z ends the file, and a carriage
+// return before a line feed is dropped.
+void asText(std::vector<char>& data) {
+  const auto stop = std::find(data.begin(), data.end(), '\x1A');
+  data.erase(stop, data.end());
+  size_t kept = 0;
+  for (size_t i = 0; i < data.size(); ++i)
+    if (!(data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n')) data[kept++] = data[i];
+  data.resize(kept);
+}
+
+// The whole file, read in one bounded read into memory and then as text; false when it cannot
+// be opened or is larger than the limit. A read error ends the reading: that load then uses
+// nothing of it. The file is shared for reading and writing, as the C library shares a file it
+// opens, so a wave file an editor holds open still loads.
 bool readWaveFile(const char* path, std::vector<char>& data) {
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD high = 0;
   DWORD size = GetFileSize(file, &high);
@@ -74,6 +79,7 @@ bool readWaveFile(const char* path, std::vector<char>& data) {
   if (!ReadFile(file, data.data(), size, &got, nullptr)) got = 0;
   data.resize(got);
   CloseHandle(file);
+  asText(data);
   return true;
 }
 
@@ -94,7 +100,7 @@ void GameRules::loadWave(const char* path, int32_t waveNumber) {
   if (!readWaveFile(path, data)) {
     // The list stays empty, so the next frame loads again: one box per run of failed loads,
     // or the player could do nothing but dismiss boxes for ever.
-    if (!cannotOpenShown) MessageBoxA(nullptr, kCannotOpen, kErrorCaption, MB_OK);
+    if (!cannotOpenShown) showCodePage936Box(nullptr, kCannotOpen, kErrorCaption);
     cannotOpenShown = 1;
     return;
   }

@@ -1,6 +1,4 @@
 // The game program's entry: start-up, the main loop, shutdown.
-#include <cstdio>
-
 #include "audio/music_player.h"
 #include "input/input.h"
 #include "play/enemy_fleet.h"
@@ -12,18 +10,25 @@
 #include "shell/game_globals.h"
 #include "shell/shell.h"
 
+namespace {
+
+// A start that cannot go on tells the player in a box (a Windows program has no terminal) and
+// ends with 1.
+int startFailed(const char* text) {
+  MessageBoxA(nullptr, text, "Kestra", MB_OK | MB_ICONERROR);
+  return 1;
+}
+
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  if (!createGameWindow(instance)) {
-    std::fprintf(stderr, "kestra: the game window could not be created\n");
-    return 1;
-  }
+  if (!createGameWindow(instance)) return startFailed("The game window could not be created.");
   createDevice();
   if (!globals.device) {
     // Nothing can be drawn without the device: say so and leave cleanly.
-    std::fprintf(stderr, "kestra: the graphics device could not be created (OpenGL 3.3 is needed)\n");
     releaseDevice();
     DestroyWindow(globals.gameWindow);
-    return 1;
+    return startFailed("The Direct3D 9 device could not be created, so the game cannot start.");
   }
 
   initKeyboard(globals.gameWindow);

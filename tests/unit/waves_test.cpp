@@ -75,6 +75,11 @@ TEST_F(WavesTest, FileCases) {
       {"nine digits", "123456789 7 ", 123456789, {{10, 1, 7}}},
       {"ten digits", "1234567890 7 ", 1234567890, {{10, 1, 7}}},
       {"a sign or a leading zero", "+1100 -3 05 ", 1100, {{10, 1, -3}, {20, 1, 5}}},
+      // Read as text: a Ctrl-Z ends the file, a carriage return before a line feed goes.
+      {"Ctrl-Z ends the file", std::string("1100 1 2 \r\n\x1A" "3 4 "), 1100, {{10, 1, 1}, {20, 1, 2}}},
+      {"Ctrl-Z inside a token ends it there", std::string("1100 7\x1A" "8 9 "), 1100, {}},
+      {"CR LF reads as LF", "1100 1 2 \r\n1200 3 \r\n", 1200, {{10, 1, 3}}},
+      {"a lone carriage return stays", "1100 \r 4 ", 1100, {{10, 1, 0}, {20, 1, 4}}},
   };
   for (const auto& k : cases) EXPECT_EQ(load(k.file, k.wave), k.expected) << k.name;
 

@@ -286,6 +286,8 @@ UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size);
 // characters written (or needed), 0 when the buffer is too small or the code page unknown.
 int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR wide,
                                int wideLength);
+// A message box of wide-character texts, as MessageBoxA's.
+int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 // Mouse messages, for the windows that take them (the launcher's forms and dialogs): lParam
 // holds the client position (x in the low word, y in the high word, both signed), wParam the
 // MK_ flags of the buttons and keys held.
@@ -321,6 +323,7 @@ typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 #define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
 #define GENERIC_READ 0x80000000u
 #define FILE_SHARE_READ 0x00000001u
+#define FILE_SHARE_WRITE 0x00000002u
 #define OPEN_EXISTING 3
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
