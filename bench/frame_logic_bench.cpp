@@ -4,6 +4,7 @@
 // advances the wave does (the whole shipped wave file is read to find the section).
 #include <benchmark/benchmark.h>
 #include <kestra/win32_layer.h>
+#include <kestra/win32_testing.h>
 
 #include <string>
 #include <vector>

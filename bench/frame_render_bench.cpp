@@ -21,6 +21,7 @@
 #include <kestra/d3d9_layer.h>
 #include <kestra/kept_files.h>
 #include <kestra/win32_layer.h>
+#include <kestra/win32_testing.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>

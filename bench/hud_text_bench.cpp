@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <d3dx9.h>
 #include <kestra/win32_layer.h>
+#include <kestra/win32_testing.h>
 
 #include <cstdlib>
 #include <cstring>

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include <kestra/frame_script.h>
 #include <kestra/replay.h>
 
 #include "play/enemy_fleet.h"

@@ -2,6 +2,7 @@
 // a start that fails reported in a box (here on standard error) with the shell's error code.
 #include <gtest/gtest.h>
 #include <kestra/win32_layer.h>
+#include <kestra/win32_testing.h>
 #include <shellapi.h>
 #include <sys/stat.h>
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <kestra/plain_window.h>
 #include <kestra/win32_layer.h>
+#include <kestra/win32_testing.h>
 
 #include <string>
 #include <vector>

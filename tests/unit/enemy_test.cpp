@@ -2,6 +2,7 @@
 // and volleys.
 #include <gtest/gtest.h>
 #include <kestra/win32_layer.h>
+#include <kestra/win32_testing.h>
 
 #include <vector>
 

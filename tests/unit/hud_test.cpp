@@ -3,6 +3,7 @@
 #include <d3dx9.h>
 #include <gtest/gtest.h>
 #include <kestra/win32_layer.h>
+#include <kestra/win32_testing.h>
 
 #include <algorithm>
 #include <climits>

@@ -2,6 +2,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <kestra/win32_layer.h>
+#include <kestra/win32_testing.h>
 
 #include "play/player_ship.h"
 #include "render/frame.h"

@@ -1,6 +1,7 @@
 // ID3DXBuffer, and D3DXLoadMeshFromX on our .x reader.
 #include <d3dx9.h>
 #include <kestra/com_object.h>
+#include <kestra/files.h>
 #include <kestra/win32_layer.h>
 
 #include <sys/stat.h>

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 #include <d3dx9.h>
 #include <kestra/texture_image.h>
+#include <kestra/files.h>
 #include <kestra/win32_layer.h>
 #include <strings.h>
 #include <sys/stat.h>

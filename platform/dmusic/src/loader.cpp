@@ -8,6 +8,7 @@
 
 #include "dmusic_objects.h"
 #include "kestra/dmusic_layer.h"
+#include "kestra/files.h"
 #include "kestra/win32_layer.h"
 
 namespace kestra {

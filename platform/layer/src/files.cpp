@@ -1,7 +1,9 @@
 // The file services (see files.h).
 #include "kestra/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace kestra {
 namespace {
@@ -124,6 +127,59 @@ bool replaceWhole(const std::string& path, const void* bytes, size_t size, std::
   }
   flushFolder(folderOf(path));
   return true;
+}
+
+namespace {
+
+bool existsAt(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The entry of folder whose name equals name but for letter case, or "".
+std::string findIgnoringCase(const std::string& folder, const std::string& name) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return "";
+  std::string found;
+  while (dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+std::string resolvePath(const char* windowsPath) {
+  std::string path = windowsPath ? windowsPath : "";
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (path.empty() || existsAt(path)) return path;
+
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    parts.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  std::string resolved = path[0] == '/' ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    if (part.empty()) continue;
+    std::string candidate = resolved + part;
+    if (!existsAt(candidate) && part != "." && part != "..") {
+      std::string match = findIgnoringCase(resolved, part);
+      if (match.empty()) return path;
+      candidate = resolved + match;
+    }
+    resolved = candidate + (i + 1 < parts.size() ? "/" : "");
+  }
+  return resolved;
 }
 
 }  // namespace kestra

@@ -1,5 +1,4 @@
 // The pause and its screen (see pause_state.h).
-#include <SDL.h>
 
 #include "kestra/win32_layer.h"
 #include "pause_state.h"
@@ -7,7 +6,7 @@
 namespace kestra {
 namespace {
 
-constexpr Uint32 kAwayNapMs = 10;
+constexpr DWORD kAwayNapMs = 10;
 
 }  // namespace
 
@@ -33,7 +32,7 @@ void Pause::update(bool exposed, bool replaying) {
 
 void Pause::napWhileAway(HWND answer, bool replaying) {
   const bool away = answer == nullptr;
-  if (away && awayBefore_ && !replaying) SDL_Delay(kAwayNapMs);
+  if (away && awayBefore_ && !replaying) Sleep(kAwayNapMs);
   awayBefore_ = away;
 }
 

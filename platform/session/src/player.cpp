@@ -10,7 +10,6 @@
 
 #include "kestra/replay_files.h"
 #include "kestra/files.h"
-#include "kestra/win32_layer.h"
 #include "recorder.h"
 
 namespace kestra::replay {

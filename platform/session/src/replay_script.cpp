@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kestra/frame_script.h"
 #include "kestra/replay.h"
 
 namespace kestra::replay {

@@ -1,8 +1,6 @@
-// File names as the programs write them: '\' separates folders and letter case does not matter;
-// and the data files opened by those names.
-#include <dirent.h>
+// The data files opened by the names the programs write (resolvePath, files.h), and the Win32
+// file calls on them.
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,66 +9,12 @@
 #include <mutex>
 #include <string>
 #include <unordered_set>
-#include <vector>
 
 #include "kestra/files.h"
 #include "kestra/hooks.h"
 #include "kestra/win32_layer.h"
 
 namespace kestra {
-namespace {
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-// The entry of folder whose name equals name but for letter case, or "".
-std::string findIgnoringCase(const std::string& folder, const std::string& name) {
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return "";
-  std::string found;
-  while (dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
-      found = entry->d_name;
-      break;
-    }
-  }
-  closedir(dir);
-  return found;
-}
-
-}  // namespace
-
-std::string resolvePath(const char* windowsPath) {
-  std::string path = windowsPath ? windowsPath : "";
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  if (path.empty() || exists(path)) return path;
-
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    parts.push_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-  std::string resolved = path[0] == '/' ? "/" : "";
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const std::string& part = parts[i];
-    if (part.empty()) continue;
-    std::string candidate = resolved + part;
-    if (!exists(candidate) && part != "." && part != "..") {
-      std::string match = findIgnoringCase(resolved, part);
-      if (match.empty()) return path;
-      candidate = resolved + match;
-    }
-    resolved = candidate + (i + 1 < parts.size() ? "/" : "");
-  }
-  return resolved;
-}
-
 namespace {
 
 // A descriptor of the data file that a name as the programs write it stands for, or -1. A

@@ -26,7 +26,9 @@
 #include <vector>
 
 #include "kestra/plain_window.h"
+#include "kestra/files.h"
 #include "kestra/win32_layer.h"
+#include "kestra/win32_testing.h"
 
 extern char** environ;
 

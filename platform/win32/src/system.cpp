@@ -13,6 +13,7 @@
 #include "kestra/hooks.h"
 #include "kestra/warm_up.h"
 #include "kestra/win32_layer.h"
+#include "kestra/win32_testing.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ namespace kestra {
 void setTickSource(TickSource source) { tickSource = source ? source : systemTicks; }
 
 DWORD layerTickCount() { return tickSource(); }
+
+void shutDown() { SDL_Quit(); }
 
 std::string convertText(const char* to, const char* from, const std::string& text,
                         const std::string& replacement) {

@@ -9,6 +9,11 @@
 
 namespace kestra {
 
+// A file name as the programs write it ('\' between folders) as a path here: when the exact
+// name does not exist, each part is matched without regard to letter case, as on Windows. A
+// name that matches nothing comes back with its separators converted.
+std::string resolvePath(const char* windowsPath);
+
 // A descriptor of the regular file at path (a link is followed), opened for reading, or -1: a
 // folder, a pipe, a device or a file over maxBytes is refused. The open never waits (a pipe put
 // in the file's place would otherwise block until a writer comes), and what was opened is

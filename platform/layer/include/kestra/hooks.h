@@ -9,7 +9,7 @@
 // glyphs) hand their records to the keeper, which decides where and whether they are kept.
 #pragma once
 
-#include <windows.h>
+#include <kestra/windows_types.h>
 
 #include <cstddef>
 #include <cstdint>

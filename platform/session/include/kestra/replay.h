@@ -53,29 +53,6 @@ class Script {
   virtual bool answer(Record& r) = 0;
 };
 
-// A script that plays at 60 frames a second: the clock steps 1000/60 ms a frame (and 1 ms for
-// each pass of a loop that reads the foreground window without a frame between), the first
-// window is always in front, no window message comes, devices are acquired at once, and the
-// mouse and keyboard states of each frame come from input().
-class FrameScript : public Script {
- public:
-  struct Input {
-    int dx = 0;           // mouse motion this frame
-    bool fire = false;    // left button held
-    bool escape = false;  // Escape held
-  };
-  // frame: frames presented so far. Called before each read of the mouse.
-  virtual Input input(uint64_t frame) = 0;
-  bool answer(Record& r) override;
-
- private:
-  static constexpr DWORD kStartTick = 100000;
-  uint64_t frame_ = 0;
-  DWORD clock_ = kStartTick;
-  bool framed_ = true;
-  Input current_;
-};
-
 // Plays the program with a script, as fast as it runs; recordPath: also record the game so
 // played into a replay file (empty: no file).
 bool startScript(std::unique_ptr<Script> script, const std::string& recordPath);

@@ -6,6 +6,7 @@
 
 #include <climits>
 
+#include "kestra/files.h"
 #include "kestra/win32_layer.h"
 
 namespace kestra {

@@ -1,8 +1,6 @@
 // The process entry of the game written for WinMain: the layer's own options (WinMain is
 // given the command line but reads none of it), the recording of the game or the playback of
 // a replay around WinMain, the pause, and what is kept between runs.
-#include <SDL.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +13,9 @@
 #include "kestra/kept_files.h"
 #include "kestra/pause.h"
 #include "kestra/replay.h"
+#include "kestra/run_win_main.h"
 #include "kestra/settings.h"
+#include "kestra/win32_layer.h"
 
 namespace {
 
@@ -76,15 +76,6 @@ std::string fromStartFolder(const std::string& path) {
   return error ? path : absolute.string();
 }
 
-std::string commandLineOf(int argc, char** argv) {
-  std::string line;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) line += ' ';
-    line += argv[i];
-  }
-  return line;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,7 +100,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!kestra::replay::startPlayback(replayFile, options.fast, error)) {
       MessageBoxA(nullptr, error.c_str(), "Kestra replay", MB_OK);
-      SDL_Quit();
+      kestra::shutDown();
       return kestra::replay::kExitRefused;
     }
   } else if (record.on && !recordTo.empty()) {
@@ -120,13 +111,12 @@ int main(int argc, char** argv) {
   kestra::enablePause();
   kestra::keepBetweenRuns();
 
-  std::string commandLine = commandLineOf(argc, argv);
-  int code = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+  int code = kestra::runWinMain(argc, argv);
 
   const kestra::replay::Outcome outcome = kestra::replay::finish();
   if (!outcome.summary.empty()) std::fprintf(stderr, "%s\n", outcome.summary.c_str());
   if (!outcome.message.empty()) MessageBoxA(nullptr, outcome.message.c_str(), "Kestra replay", MB_OK);
   if (outcome.exitCode >= 0) code = outcome.exitCode;
-  SDL_Quit();
+  kestra::shutDown();
   return code;
 }
