@@ -1,4 +1,5 @@
 // The game program as built, under an X server, as a player would run it.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,10 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "e2e/playfield.h"
 #include "e2e/x11_driver.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -25,6 +30,24 @@ namespace fs = std::filesystem;
 
 // An enemy of row 1 stands at playfield x: pixels 100 + 8x on, rows about 48 to 66.
 bool enemyAt(const e2e::Screenshot& s, int x) { return colouredIn(s, 100 + 8 * x, 36, 100 + 8 * x + 32, 80) > 20; }
+
+// Moves the pointer to (x, y) with XTest's absolute motion, as x11vnc does for a VNC viewer.
+// xdotool cannot send it (its mousemove warps the pointer), so the call is taken from the XTest
+// library that xdotool itself is built on; its development header is not needed for one call.
+bool reportPointerAt(int x, int y) {
+  using FakeMotion = int (*)(Display*, int screen, int x, int y, unsigned long delay);
+  static const FakeMotion fakeMotion = [] {
+    void* library = dlopen("libXtst.so.6", RTLD_NOW);
+    return library ? reinterpret_cast<FakeMotion>(dlsym(library, "XTestFakeMotionEvent")) : nullptr;
+  }();
+  if (!fakeMotion) return false;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const bool sent = fakeMotion(display, -1, x, y, 0) != 0;
+  XSync(display, False);
+  XCloseDisplay(display);
+  return sent;
+}
 
 bool explosionAround(const e2e::Screenshot& s) {
   int n = 0;
@@ -47,8 +70,12 @@ class GameE2e : public ::testing::Test {
   // steers the ship 0.8 units in the next frame); the new left edge, or -1 when nothing moved
   // within the given seconds (at a stop, say).
   int stepShip(int dx, double seconds = 10) {
+    return moveShip([dx] { return e2e::xdotool("mousemove_relative -- " + std::to_string(dx) + " 0"); }, seconds);
+  }
+  // The same for any move of the pointer.
+  int moveShip(const std::function<bool()>& pointerMove, double seconds = 10) {
     const int before = shipLeft(e2e::grabScreen());
-    e2e::xdotool("mousemove_relative -- " + std::to_string(dx) + " 0");
+    pointerMove();
     int after = -1;
     bool moved = e2e::eventually(seconds, [&] {
       after = shipLeft(e2e::grabScreen());
@@ -64,6 +91,46 @@ class GameE2e : public ::testing::Test {
       stepShip(left < lo ? 3 : -3, 2);
       return false;
     });
+  }
+  // A virtual machine's tablet or a remote desktop's viewer places the pointer where it goes
+  // instead of moving it. With place putting it there, each placement must steer one step
+  // (0.8 units, about 8 pixels) the way the pointer went, also right of the centre going left
+  // (measured from where the pointer was, not from the centre of the window); a mouse's motion
+  // between them steers too, and moves the pointer that the next placement is measured from.
+  void steerByPlacing(const std::string& name, const std::function<bool(int, int)>& place) {
+    // The pointer stands at the screen's centre before the game captures it.
+    ASSERT_TRUE(place(400, 300)) << "the pointer could not be placed";
+    const fs::path folder = e2e::gameDataWithWaves(name, "1100 1 1 1 \n");  // scouts that never fire
+    start(folder.string());
+    ASSERT_TRUE(e2e::eventually(20, [&] { return frameShown(); }))
+        << e2e::describeDisplay() << "\n" << game_->describe() << game_->stderrText();
+    int left = shipLeft(e2e::grabScreen());
+    ASSERT_NEAR(left, 500, 2);  // x 50
+    auto placing = [&](int x) { return [&place, x] { return place(x, 300); }; };
+    auto mouse = [](int dx) { return [dx] { return e2e::xdotool("mousemove_relative -- " + std::to_string(dx) + " 0"); }; };
+    struct Move {
+      std::string what;
+      std::function<bool()> move;
+      int direction;  // +1 right, -1 left
+    };
+    const Move moves[] = {
+        {"to 404", placing(404), +1}, {"to 408", placing(408), +1}, {"to 412", placing(412), +1},
+        {"to 408", placing(408), -1}, {"to 404", placing(404), -1}, {"to 400", placing(400), -1},
+        {"mouse +4", mouse(4), +1},   {"to 402", placing(402), -1},  // the mouse left it at 404
+        {"mouse -4", mouse(-4), -1},  {"to 399", placing(399), +1},  // and then at 398
+    };
+    for (const Move& move : moves) {
+      SCOPED_TRACE(move.what);
+      const int after = moveShip(move.move);
+      ASSERT_GT(after, 0) << "the ship did not move";
+      // One step, give or take the pixels it rounds to; two would be 16.
+      EXPECT_NEAR(after - left, 8 * move.direction, 2);
+      left = after;
+    }
+    EXPECT_NEAR(left, 500, 2);  // as many steps right as left
+    ASSERT_TRUE(e2e::xdotool("key Escape"));
+    EXPECT_EQ(game_->wait(10), 0) << game_->stderrText();
+    fs::remove_all(folder);
   }
   // True once the screen shows the game's frame.
   bool frameShown() {
@@ -220,6 +287,19 @@ TEST_F(GameE2e, TheMouseSteersAndItsLeftButtonFires) {
   EXPECT_EQ(game_->wait(10), 0) << game_->stderrText();
   e2e::xdotool("keyup Escape");
   fs::remove_all(folder);
+}
+
+TEST_F(GameE2e, APointerPlacedWhereItGoesSteersTheWayItMoved) {
+  // xdotool's mousemove warps the pointer: no device moves it at all.
+  steerByPlacing("placed", [](int x, int y) {
+    return e2e::xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+  });
+}
+
+TEST_F(GameE2e, APointerThatReportsPositionsSteersTheWayItMoved) {
+  // x11vnc hands its viewer's pointer to the X server as XTest's absolute motion: a device that
+  // declares relative axes reports screen positions.
+  steerByPlacing("reported", reportPointerAt);
 }
 
 TEST_F(GameE2e, ShootingDownTheFirstWaveBringsTheNext) {

@@ -2,7 +2,9 @@
 // SDL's events arrive (also events pushed by tests). Exclusive foreground devices work only
 // while their window has the keyboard focus; losing it makes reads fail with
 // DIERR_INPUTLOST until the device is acquired again in the foreground. The mouse in that
-// mode is SDL's relative mouse mode, so the pointer is captured while the game is in front.
+// mode is SDL's relative mouse mode, so the pointer is captured while the game is in front;
+// under X11 the motion of pointers that place the pointer rather than move it is taken from the
+// pointer itself (x11_pointer.h).
 // Game controllers add to the system mouse and keyboard (kestra/gamepad.h).
 #include <SDL.h>
 #include <dinput.h>
@@ -13,6 +15,8 @@
 
 #include <array>
 #include <cstring>
+
+#include "x11_pointer.h"
 
 const GUID GUID_SysKeyboard = {0x6F1D2B61, 0xD5A0, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 const GUID GUID_SysMouse = {0x6F1D2B60, 0xD5A0, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
@@ -97,7 +101,10 @@ class Device final : public ComObject<IDirectInputDevice8A> {
     acquired_ = true;
     lost_ = false;
     motion_ = {};
-    if (kind_ == Kind::Mouse && exclusive_) SDL_SetRelativeMouseMode(SDL_TRUE);
+    if (kind_ == Kind::Mouse && exclusive_) {
+      SDL_SetRelativeMouseMode(SDL_TRUE);
+      pointer_.start(sdlWindow(window_));
+    }
     return DI_OK;
   }
 
@@ -125,6 +132,7 @@ class Device final : public ComObject<IDirectInputDevice8A> {
       return DI_OK;
     }
     if (size != sizeof(DIMOUSESTATE)) return DIERR_INVALIDPARAM;
+    pointer_.settle(motion_);
     DIMOUSESTATE state{};
     state.lX = motion_[0];
     state.lY = motion_[1];
@@ -149,7 +157,10 @@ class Device final : public ComObject<IDirectInputDevice8A> {
   }
 
   void releaseCapture() {
-    if (kind_ == Kind::Mouse && exclusive_ && acquired_ && !lost_) SDL_SetRelativeMouseMode(SDL_FALSE);
+    if (kind_ == Kind::Mouse && exclusive_ && acquired_ && !lost_) {
+      pointer_.stop();
+      SDL_SetRelativeMouseMode(SDL_FALSE);
+    }
   }
 
   bool mine(Uint32 windowId) const { return window_ && windowFromSdlId(windowId) == window_; }
@@ -160,6 +171,7 @@ class Device final : public ComObject<IDirectInputDevice8A> {
   }
 
   void observe(const SDL_Event& e) {
+    if (kind_ == Kind::Mouse && acquired_ && !lost_) pointer_.observe(e, motion_);
     switch (e.type) {
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && mine(e.window.windowID) && foregroundOnly_ &&
@@ -204,7 +216,8 @@ class Device final : public ComObject<IDirectInputDevice8A> {
   bool formatSet_ = false, exclusive_ = false, foregroundOnly_ = false, acquired_ = false, lost_ = false;
   std::array<uint8_t, 256> keys_{};
   std::array<uint8_t, 4> buttons_{};
-  std::array<LONG, 3> motion_{};
+  input::MouseMotion motion_{};
+  input::X11Pointer pointer_;
 };
 
 class DirectInput final : public ComObject<IDirectInput8A> {
