@@ -132,7 +132,10 @@ TEST(Hooks, WithoutAListenerOrKeeperEveryAnswerPassesAndNothingIsKept) {
   HWND window = reinterpret_cast<HWND>(0x1234);
   EXPECT_EQ(l.tick(77), 77u);
   EXPECT_EQ(l.foreground(window), window);
-  EXPECT_FALSE(l.replaying());
+  EXPECT_TRUE(kestra::hooks::clock().sleepWaits());
+  EXPECT_TRUE(kestra::hooks::pictures().presentWaits());
+  EXPECT_TRUE(kestra::hooks::windowSystem().eventsReachTheProgram());
+  EXPECT_FALSE(kestra::hooks::pictures().comparesPictures());
   EXPECT_FALSE(l.keepsPictures());
   uint8_t state[4] = {};
   EXPECT_EQ(l.deviceState(kestra::hooks::InputDevice::Mouse, 4, state, [&] {

@@ -92,7 +92,7 @@ class Device final : public ComObject<IDirectInputDevice8A> {
 
   // Acquire and GetDeviceState answer through the listener (a recording keeps the answers, a
   // playback gives the recorded ones instead).
-  HRESULT Acquire() override { return hooks::listener().acquire(slot(), [&] { return acquireNow(); }); }
+  HRESULT Acquire() override { return hooks::inputDevices().acquire(slot(), [&] { return acquireNow(); }); }
 
   HRESULT acquireNow() {
     if (!formatSet_) return DIERR_INVALIDPARAM;
@@ -117,7 +117,7 @@ class Device final : public ComObject<IDirectInputDevice8A> {
   }
 
   HRESULT GetDeviceState(DWORD size, LPVOID data) override {
-    return hooks::listener().deviceState(slot(), size, data, [&] { return readState(size, data); });
+    return hooks::inputDevices().deviceState(slot(), size, data, [&] { return readState(size, data); });
   }
 
   HRESULT readState(DWORD size, LPVOID data) {
@@ -250,7 +250,7 @@ HRESULT WINAPI DirectInput8Create(HINSTANCE, DWORD version, REFIID iid, LPVOID* 
   if (!kestra::ensureVideo()) return DIERR_NOTINITIALIZED;
   kestra::input::startGamepads();  // without it, the game still has its mouse and keyboard
   // A pad's start button is the pause key, as P is.
-  kestra::input::setPauseHandler([] { kestra::hooks::listener().pauseKey(); });
+  kestra::input::setPauseHandler([] { kestra::hooks::windowSystem().pauseKey(); });
   *out = static_cast<IDirectInput8A*>(new kestra::DirectInput());
   return DI_OK;
 }

@@ -12,6 +12,11 @@ Keeper* keeper = nullptr;
 
 void listen(Listener* listener) { installed = listener ? listener : &passThrough; }
 Listener& listener() { return *installed; }
+Clock& clock() { return *installed; }
+WindowSystem& windowSystem() { return *installed; }
+InputDevices& inputDevices() { return *installed; }
+Pictures& pictures() { return *installed; }
+DataFiles& dataFiles() { return *installed; }
 
 void keepWith(Keeper* k) { keeper = k; }
 bool keeping() { return keeper && keeper->keeps(); }

@@ -21,8 +21,11 @@ class Session final : public hooks::Listener {
   std::unique_ptr<Player> player;
   Pause pause;
 
-  bool replaying() override { return player && player->playing(); }
+  bool replaying() { return player && player->playing(); }
   bool comparesPictures() override { return recorder || player; }
+  bool sleepWaits() override { return !replaying(); }
+  bool presentWaits() override { return !replaying(); }
+  bool eventsReachTheProgram() override { return !replaying(); }
 
   DWORD tick(DWORD live) override {
     Record r = Record::of(Kind::Tick, live);

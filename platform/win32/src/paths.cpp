@@ -23,7 +23,7 @@ namespace {
 int openDataDescriptor(const char* windowsPath, long long maxBytes) {
   std::string path = resolvePath(windowsPath);
   int fd = openRegularDescriptor(path, maxBytes);
-  if (fd >= 0) hooks::listener().dataFileOpened(windowsPath, path);
+  if (fd >= 0) hooks::dataFiles().dataFileOpened(windowsPath, path);
   return fd;
 }
 

@@ -67,14 +67,14 @@ std::string cp936ToUtf8(const char* text) {
 
 }  // namespace kestra
 
-DWORD WINAPI GetTickCount() { return kestra::hooks::listener().tick(tickSource()); }
+DWORD WINAPI GetTickCount() { return kestra::hooks::clock().tick(tickSource()); }
 
 // The program's first pause is the warm-up's time (warm_up.h).
 void WINAPI Sleep(DWORD milliseconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   kestra::warmup::run();
   // A replay's clock comes from its file, and its pace from the recorded ticks.
-  if (kestra::hooks::listener().replaying()) return;
+  if (!kestra::hooks::clock().sleepWaits()) return;
   std::this_thread::sleep_until(end);
 }
 

@@ -193,7 +193,7 @@ void translate(const SDL_Event& event) {
         break;
       }
       if (isPauseKey(event.key.keysym) && !find(target)->plain) {
-        if (!event.key.repeat) kestra::hooks::listener().pauseKey();
+        if (!event.key.repeat) kestra::hooks::windowSystem().pauseKey();
         break;
       }
       WPARAM vk = virtualKey(event.key.keysym.sym);
@@ -224,7 +224,7 @@ void translateWhilePlaying(const SDL_Event& event) {
   const bool closing = event.type == SDL_QUIT ||
                        (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) ||
                        (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE);
-  if (closing) kestra::hooks::listener().playerStops();
+  if (closing) kestra::hooks::windowSystem().playerStops();
   if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT))
     translate(event);
 }
@@ -238,14 +238,14 @@ void pumpEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
       exposed |= event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED;
-      if (kestra::hooks::listener().replaying()) {
-        translateWhilePlaying(event);
-      } else {
+      if (kestra::hooks::windowSystem().eventsReachTheProgram()) {
         translate(event);
+      } else {
+        translateWhilePlaying(event);
       }
     }
   }
-  kestra::hooks::listener().polled(queue, firstNew, exposed);
+  kestra::hooks::windowSystem().polled(queue, firstNew, exposed);
 }
 
 bool matches(const MSG& msg, HWND filter, UINT min, UINT max) {
@@ -316,7 +316,7 @@ HWND createPlainWindow(const std::string& title, int x, int y, int width, int he
   }
   auto* window = new Window{sdl, proc, false, true, data};
   windows.push_back(window);
-  hooks::listener().windowCreated(handleOf(window));
+  hooks::windowSystem().windowCreated(handleOf(window));
   return handleOf(window);
 }
 
@@ -407,7 +407,7 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD st
   auto* window = new Window{sdl, classes[className].proc, !windowed};
   windows.push_back(window);
   HWND handle = handleOf(window);
-  kestra::hooks::listener().windowCreated(handle);
+  kestra::hooks::windowSystem().windowCreated(handle);
   window->proc(handle, WM_CREATE, 0, 0);
   if (style & WS_VISIBLE) ShowWindow(handle, SW_SHOW);
   return handle;
@@ -453,7 +453,7 @@ HWND kestra::focusWindow() {
 }
 
 // The listener may answer otherwise (paused, the program's window is not in front for it).
-HWND WINAPI GetForegroundWindow() { return kestra::hooks::listener().foreground(kestra::focusWindow()); }
+HWND WINAPI GetForegroundWindow() { return kestra::hooks::windowSystem().foreground(kestra::focusWindow()); }
 
 int WINAPI GetSystemMetrics(int index) {
   if (!kestra::ensureVideo()) return 0;
