@@ -88,7 +88,7 @@ GlDevice* GlDevice::create(IDirect3D9* parent, HWND window, const D3DPRESENT_PAR
   device->params_.BackBufferHeight = height;
   device->params_.BackBufferFormat = format == D3DFMT_UNKNOWN ? D3DFMT_X8R8G8B8 : format;
   // A replay is paced by its recorded clock, not by the display.
-  device->presentWait_ = settings::presentWait() && !hooks::listener().replaying();
+  device->presentWait_ = settings::presentWait() && hooks::pictures().presentWaits();
   if (!device->initGl(width, height, params.EnableAutoDepthStencil)) {
     device->Release();
     *result = D3DERR_NOTAVAILABLE;
@@ -98,9 +98,9 @@ GlDevice* GlDevice::create(IDirect3D9* parent, HWND window, const D3DPRESENT_PAR
   // The warm-up waits for the program's first pause, or for its first scene; the device's work
   // goes first, its variants being the costliest to make in a frame.
   warmup::add(device, [device](warmup::Clock::time_point deadline) { device->warmUpNow(deadline); }, true);
-  hooks::listener().rendererNamed(std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))) + ", " +
+  hooks::pictures().rendererNamed(std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))) + ", " +
                                   reinterpret_cast<const char*>(glGetString(GL_VERSION)));
-  hooks::listener().stillScreen(window, &GlDevice::stillScreen, device);
+  hooks::pictures().stillScreen(window, &GlDevice::stillScreen, device);
   *result = D3D_OK;
   return device;
 }
@@ -122,8 +122,8 @@ bool GlDevice::initGl(UINT width, UINT height, bool depth) {
   // top-down as Direct3D's do, puts it, and a pixel centre next to an edge between two triangles
   // then goes to the other triangle.
   windowBufferFits_ = alphaBits >= 8 && (!depth || depthBits >= 16) && !settings::offscreenBackBuffer() &&
-                      !hooks::listener().comparesPictures();
-  digestingDraws_ = hooks::listener().comparesPictures();
+                      !hooks::pictures().comparesPictures();
+  digestingDraws_ = hooks::pictures().comparesPictures();
   glGetError();  // a window without a depth attachment answers the query with an error
   GLint units[kTextureUnits];
   glGenSamplers(1, &sampler_);
@@ -227,7 +227,7 @@ GlDevice::~GlDevice() {
   if (state_.streamBuffer) state_.streamBuffer->Release();
   if (state_.indexBuffer) state_.indexBuffer->Release();
   batch_.clear();
-  hooks::listener().stillScreen(windowHandle_, nullptr, nullptr);
+  hooks::pictures().stillScreen(windowHandle_, nullptr, nullptr);
   warmup::remove(this);
   saveVariants();
   if (context_) SDL_GL_MakeCurrent(window_, context_);

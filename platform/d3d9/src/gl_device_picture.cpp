@@ -29,7 +29,7 @@ class Presented final : public hooks::Picture {
 }  // namespace
 
 void GlDevice::announcePicture() {
-  hooks::Listener& listener = hooks::listener();
+  hooks::Pictures& listener = hooks::pictures();
   // The still screen needs the last picture, and the window's own back buffer is gone after
   // the swap: a copy of it stays in a GL buffer. Copying there is the driver's business and
   // cheap (about a tenth of a millisecond with the software renderer, where a read-back into
@@ -45,7 +45,7 @@ uint64_t GlDevice::takeDrawing() {
   const uint64_t digest = digestingDraws_ ? drawDigest_.take() : 0;
   // Recording or playing starts before the device is made and ends after it goes: asked at
   // each picture, the next frame's draws are digested from their first.
-  digestingDraws_ = hooks::listener().comparesPictures();
+  digestingDraws_ = hooks::pictures().comparesPictures();
   return digest;
 }
 

@@ -88,7 +88,7 @@ void GlDevice::warmUpPicture() {
   glClear(GL_COLOR_BUFFER_BIT | depth);
   glScissor(0, 0, w, h);
   glClear(GL_COLOR_BUFFER_BIT | depth);
-  if (hooks::listener().keepsPictures()) copyPicture();  // the kept picture's buffer, made now
+  if (hooks::pictures().keepsPictures()) copyPicture();  // the kept picture's buffer, made now
   if (!onscreen_) presentOffscreen();
   SDL_GL_SwapWindow(window_);
   if (onscreen_) glClear(GL_COLOR_BUFFER_BIT | depth);  // the window's buffer after a swap is undefined
