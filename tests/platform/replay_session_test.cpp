@@ -133,8 +133,8 @@ TEST(ReplaySession, TheNewestGamesStayWithinTheirBounds) {
     size_t kept;  // with the new game
   } cases[] = {
       {3, 1000, 4},            // all of them
-      {60, 1000, kMostGames},  // at most so many
-      {12, 4u << 20, kKeptGames},  // beyond the first ten, only within the total size
+      {60, 1000, kGamesAtMost},  // at most so many
+      {12, 4u << 20, kGamesAlwaysKept},  // beyond the first ten, only within the total size
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.earlier);

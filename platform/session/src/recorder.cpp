@@ -28,8 +28,8 @@ bool digestFile(const std::string& path, uint64_t& digest) {
 
 Recorder::Recorder(std::string path, bool ownGame) : path_(std::move(path)), ownGame_(ownGame) {}
 
-void Recorder::keep(const Record& record) {
-  if (writer_) writer_->add(record);
+void Recorder::record(const Record& r) {
+  if (writer_) writer_->add(r);
 }
 
 bool Recorder::checkDue() const { return writer_ && replay::checkDue(frames_ + 1, header_.checkInterval); }
@@ -39,7 +39,7 @@ void Recorder::frame(uint32_t digest, uint64_t drawing) {
   const bool checked = checkDue();
   ++frames_;
   drawn_ = addDrawing(drawn_, drawing);
-  keep(Record::of(Kind::Frame));
+  record(Record::of(Kind::Frame));
   // The check of a frame: its whole digest, and (as the list of the frames checked since the
   // last check, of which there is one) its low 8 bits; and what the frames since the last
   // check drew.
@@ -48,7 +48,7 @@ void Recorder::frame(uint32_t digest, uint64_t drawing) {
     check.state.push_back(uint8_t(digest));
     check.draws = drawn_;
     drawn_ = kDrawingStart;
-    keep(check);
+    record(check);
   }
   if (frames_ % kSaveEveryFrames == 0) save(false);
 }

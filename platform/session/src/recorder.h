@@ -18,7 +18,7 @@ class Recorder {
   // last.replay link to it, and the end prunes the oldest games there).
   Recorder(std::string path, bool ownGame);
 
-  void keep(const Record& record);
+  void record(const Record& r);
   // Whether the picture of the frame about to be presented is checked (its digest is kept).
   bool checkDue() const;
   // A frame was presented; digest: its picture's, when a check was due; drawing: the digest of

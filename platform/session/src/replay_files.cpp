@@ -141,7 +141,7 @@ void pruneGames(const std::string& folder, const std::string& keep) {
   long long total = 0;
   for (size_t i = 0; i < games.size(); ++i) {
     total += games[i].bytes;
-    const bool kept = i < kKeptGames || (i < kMostGames && total <= kKeptBytes);
+    const bool kept = i < kGamesAlwaysKept || (i < kGamesAtMost && total <= kGamesBytes);
     if (!kept && games[i].path != keep) ::unlink(games[i].path.c_str());
   }
 }

@@ -30,20 +30,20 @@ class Session final : public hooks::Listener {
   DWORD tick(DWORD live) override {
     Record r = Record::of(Kind::Tick, live);
     if (!player) {
-      keep(r);
+      record(r);
       return live;
     }
     if (!player->tick(r)) return player->tickAfterStop(live);
-    keep(r);
+    record(r);
     return r.value;
   }
 
   HWND foreground(HWND live) override {
     HWND answer = pause.paused(replaying()) ? nullptr : live;
     if (!player) {
-      keep(Record::of(Kind::Foreground, serialOf(answer)));
+      record(Record::of(Kind::Foreground, serialOf(answer)));
     } else if (Record r; player->foreground(r)) {
-      keep(r);
+      record(r);
       answer = windowOf(r.value);
     } else {
       answer = nullptr;
@@ -59,9 +59,9 @@ class Session final : public hooks::Listener {
         const MSG& m = queue[i];
         r.messages.push_back(Message{serialOf(m.hwnd), m.message, uint64_t(m.wParam), int64_t(m.lParam)});
       }
-      keep(r);
+      record(r);
     } else if (Record r; player->poll(r)) {
-      keep(r);
+      record(r);
       for (const Message& m : r.messages) queue.push_back(messageOf(m));
     }
     pause.update(exposed, replaying());
@@ -73,11 +73,11 @@ class Session final : public hooks::Listener {
       const HRESULT hr = live();
       r = Record::of(Kind::Device, uint32_t(device), uint32_t(hr));
       if (SUCCEEDED(hr) && data) r.state.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-      keep(r);
+      record(r);
       return hr;
     }
     if (player->deviceState(uint32_t(device), size, data, r)) {
-      keep(r);
+      record(r);
       return HRESULT(r.hr);
     }
     if (data) std::memset(data, 0, size);
@@ -88,11 +88,11 @@ class Session final : public hooks::Listener {
     Record r;
     if (!player) {
       const HRESULT hr = live();
-      keep(Record::of(Kind::Acquire, uint32_t(device), uint32_t(hr)));
+      record(Record::of(Kind::Acquire, uint32_t(device), uint32_t(hr)));
       return hr;
     }
     if (!player->acquire(uint32_t(device), r)) return S_OK;
-    keep(r);
+    record(r);
     return HRESULT(r.hr);
   }
 
@@ -139,8 +139,8 @@ class Session final : public hooks::Listener {
   }
 
  private:
-  void keep(const Record& r) {
-    if (recorder) recorder->keep(r);
+  void record(const Record& r) {
+    if (recorder) recorder->record(r);
   }
 
   // Windows get serials in the order they are created, the same in every run of a program.

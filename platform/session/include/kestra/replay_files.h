@@ -14,11 +14,11 @@ namespace kestra::replay {
 // read, and a recording stops growing there.
 constexpr long long kMaxReplayBytes = 16ll << 20;
 
-// Games of the state folder kept: the newest kKeptGames always, then older ones while all of
-// them together stay within kKeptBytes, at most kMostGames in all.
-constexpr size_t kKeptGames = 10;
-constexpr size_t kMostGames = 50;
-constexpr long long kKeptBytes = 16ll << 20;
+// Games of the state folder kept: the newest kGamesAlwaysKept always, then older ones while all of
+// them together stay within kGamesBytes, at most kGamesAtMost in all.
+constexpr size_t kGamesAlwaysKept = 10;
+constexpr size_t kGamesAtMost = 50;
+constexpr long long kGamesBytes = 16ll << 20;
 
 constexpr char kLastName[] = "last.replay";
 
