@@ -131,8 +131,9 @@ TEST_F(D3d9Test, TheSamePictureInTheWindowsBufferAndOffScreen) {
   };
   SDL_Window* window = kestra::sdlWindow(window_);
   ASSERT_NE(window, nullptr);
-  const bool forcedOffscreen = std::getenv("KESTRA_BACK_BUFFER") != nullptr;
-  EXPECT_EQ(kestra::drawsIntoWindow(device_), !forcedOffscreen);
+  // Without clip control (a profile's driver may lack it) the window's buffer is never used.
+  const bool intoWindow = std::getenv("KESTRA_BACK_BUFFER") == nullptr && kestra::glProfileTraits(device_).clipControl;
+  EXPECT_EQ(kestra::drawsIntoWindow(device_), intoWindow);
   const std::vector<uint32_t> first = drawScene();
   EXPECT_EQ(first[size_t(40 * 800 + 30)] & 0xFFFFFF, 0xFF0000u);       // the red bar's top part
   EXPECT_EQ(first[size_t(530 * 800 + 400)] & 0xFFFFFF, 0x808000u);     // the band
@@ -148,7 +149,7 @@ TEST_F(D3d9Test, TheSamePictureInTheWindowsBufferAndOffScreen) {
   SDL_SetWindowSize(window, 800, 600);
   SDL_PumpEvents();
   device_->Present(nullptr, nullptr, nullptr, nullptr);
-  EXPECT_EQ(kestra::drawsIntoWindow(device_), !forcedOffscreen);
+  EXPECT_EQ(kestra::drawsIntoWindow(device_), intoWindow);
   EXPECT_EQ(drawScene(), first);
 }
 

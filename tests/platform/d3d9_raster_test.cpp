@@ -115,6 +115,25 @@ TEST_F(D3d9Test, DepthTestKeepsTheNearerSurface) {
   }
 }
 
+// A vertex's depth is its z in Direct3D's 0..1 range against the cleared depth, and a surface
+// nearer than z 0 is clipped, whether clip control or the vertex shader gives that range.
+TEST_F(D3d9Test, DepthIsDirect3DsZeroToOneAgainstTheClearedDepth) {
+  const struct {
+    float z;
+    bool shown;
+  } cases[] = {{0.5f, true}, {0.59f, true}, {0.61f, false}, {0.9f, false}, {-0.2f, false}, {0.0f, true}};
+  for (const auto& k : cases) {
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    fullViewport();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 0.6f, 0);
+    device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    drawRect(10, 10, 50, 50, k.z, 0xFF00FF00);
+    device_->EndScene();
+    readBack();
+    EXPECT_EQ(rgb(30, 30), k.shown ? 0x00FF00u : 0u) << "z " << k.z;
+  }
+}
+
 TEST_F(D3d9Test, AlphaBlendingMixesSourceOverDestination) {
   ASSERT_EQ(device_->BeginScene(), D3D_OK);
   fullViewport();

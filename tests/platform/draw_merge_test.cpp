@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "support/scene_setup.h"
@@ -439,6 +440,9 @@ TEST_F(DrawMergeTest, EveryStateGroupChangeBetweenDrawsKeepsThePixels) {
       {"texture", [&] { device_->SetTexture(0, checker_); }, [&] { device_->SetTexture(0, stripes_); }, 1},
       {"vertex format", [&] { vertexColours_ = false; }, [&] { vertexColours_ = true; }, 1},
   };
+  // A profile without polygon modes draws every fill mode solid: that row's change cannot show.
+  const kestra::GlProfileTraits profile = kestra::glProfileTraits(device_);
+  bool fillModeUnseen = false;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.group);
     // Every row starts from the same state, whatever the rows before it left.
@@ -467,8 +471,15 @@ TEST_F(DrawMergeTest, EveryStateGroupChangeBetweenDrawsKeepsThePixels) {
     const std::vector<uint32_t> changedFirst = render([&] { scene(0); }, false, draws);
     size_t differing = 0;
     for (size_t i = 0; i < changedFirst.size(); ++i) differing += changedFirst[i] != changedMidway[i];
+    if (std::string(row.group) == "fill mode" && !profile.fillModes) {
+      fillModeUnseen = true;
+      continue;
+    }
     EXPECT_GT(differing, 500u) << "the change does not show on the quads before it";
   }
+  if (fillModeUnseen)
+    GTEST_SKIP() << "the fill mode row's wireframe does not show: " << profile.name
+                 << " here has no polygon modes and draws it solid (every other check of the rows ran)";
 }
 
 }  // namespace

@@ -42,9 +42,9 @@ const char* glslType(UniformType type) {
   return "float";
 }
 
-// The text both shaders start with: version and every uniform.
-std::string preamble() {
-  std::string text = "#version 330 core\n";
+// The text both shaders start with: the profile's version line and every uniform.
+std::string declarations(const char* version) {
+  std::string text = version;
   for (const UniformInfo& u : kUniforms) {
     text += "uniform " + std::string(glslType(u.type)) + " " + u.name;
     if (u.count > 1 || u.type == UniformType::Sampler) text += "[" + std::to_string(u.count) + "]";
@@ -53,8 +53,8 @@ std::string preamble() {
   return text;
 }
 
-GLuint compile(GLenum type, const std::string& body) {
-  std::string text = preamble() + body;
+GLuint compile(GLenum type, const char* version, const std::string& body) {
+  std::string text = declarations(version) + body;
   const char* source = text.c_str();
   GLuint shader = glCreateShader(type);
   glShaderSource(shader, 1, &source, nullptr);
@@ -73,7 +73,9 @@ GLuint compile(GLenum type, const std::string& body) {
 
 }  // namespace
 
-bool FfpProgram::build() {
+bool FfpProgram::build(const GlProfile& profile) {
+  preamble_ = profile.shaderPreamble;
+  positionOut_ = profile.positionOut;
   for (size_t i = 0; i < size_t(Uniform::Count); ++i)
     values_[i].assign(elementBytes(kUniforms[i].type) * size_t(kUniforms[i].count), 0);
   return variantFor(ProgramKey{}) != nullptr;
@@ -82,10 +84,10 @@ bool FfpProgram::build() {
 FfpProgram::Variant* FfpProgram::variantFor(const ProgramKey& key) {
   for (Variant& v : variants_)
     if (v.key == key) return &v;
-  if (!vertexShader_) vertexShader_ = compile(GL_VERTEX_SHADER, vertexShaderBody());
+  if (!vertexShader_) vertexShader_ = compile(GL_VERTEX_SHADER, preamble_, vertexShaderBody(positionOut_));
   const GLuint vs = vertexShader_;
   if (!vs) return nullptr;
-  GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentShaderBody(key.fragment));
+  GLuint fs = compile(GL_FRAGMENT_SHADER, preamble_, fragmentShaderBody(key.fragment));
   if (!fs) return nullptr;
   GLuint program = glCreateProgram();
   glAttachShader(program, vs);

@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+#include "gl_profile.h"
+
 namespace kestra {
 
 constexpr int kMaxLights = 8;
@@ -71,9 +73,9 @@ struct ProgramKey {
 // kept here and sent to each variant when it is used.
 class FfpProgram {
  public:
-  // Compiles the variant of Direct3D's initial state; false (with the GL log on stderr) when
-  // the driver refuses it.
-  bool build();
+  // Compiles the variant of Direct3D's initial state for the profile's shading language; false
+  // (with the GL log on stderr) when the driver refuses it.
+  bool build(const GlProfile& profile);
   void destroy();
 
   // Keeps count elements of the uniform for the variants; GL receives them when a variant that lacks them is used.
@@ -98,6 +100,8 @@ class FfpProgram {
   Variant* variantFor(const ProgramKey& key);
   void send(Variant& variant, size_t uniform);
 
+  const char* preamble_ = "";
+  const char* positionOut_ = "";
   GLuint vertexShader_ = 0;  // the one pass-through shader, made with the first variant
   std::deque<Variant> variants_;  // grows without moving the ones made
   Variant* current_ = nullptr;

@@ -13,7 +13,8 @@ namespace kestra {
 namespace {
 
 // The uniforms are declared from KESTRA_FFP_UNIFORMS; the Direct3D constants come from the
-// translation file. Vertices arrive in clip space with their final colours (BatchVertex).
+// translation file. Vertices arrive in clip space with their final colours (BatchVertex); the
+// profile writes gl_Position from them (gl_profile.h).
 const char* kVertexShader = R"(
 layout(location = 0) in vec4 inPosition;
 layout(location = 1) in vec4 inDiffuse;
@@ -27,7 +28,7 @@ out vec2 vTexCoord;
 flat out int vTextureUnit;
 
 void main() {
-  gl_Position = inPosition;
+  POSITION_OUT
   gl_PointSize = pointSize;
   vDiffuse = inDiffuse;
   vSpecular = inSpecular;
@@ -60,7 +61,11 @@ std::string sampleTexture(DWORD units) {
 
 }  // namespace
 
-std::string vertexShaderBody() { return kVertexShader; }
+std::string vertexShaderBody(const std::string& positionOut) {
+  std::string text = kVertexShader;
+  const std::string slot = "POSITION_OUT";
+  return text.replace(text.find(slot), slot.size(), positionOut);
+}
 
 // Stage 0 blended as the key's operations, the specular colour added, the alpha test.
 std::string fragmentShaderBody(const FragmentKey& key) {

@@ -7,8 +7,9 @@
 
 namespace kestra {
 
-// Everything of a shader after the common preamble (version, constants, uniforms).
-std::string vertexShaderBody();
+// Everything of a shader after the common preamble (version, constants, uniforms); the vertex
+// shader writes gl_Position with the profile's statement (GlProfile::positionOut).
+std::string vertexShaderBody(const std::string& positionOut);
 std::string fragmentShaderBody(const FragmentKey& key);
 
 }  // namespace kestra

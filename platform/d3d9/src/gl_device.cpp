@@ -61,19 +61,20 @@ GlDevice* GlDevice::create(IDirect3D9* parent, HWND window, const D3DPRESENT_PAR
   // freed memory stays in the process instead (up to its peak, which is unchanged).
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  GlProfile profile = chooseGlProfile();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, profile.major);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, profile.minor);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, profile.sdlProfileMask);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GLContext context = SDL_GL_CreateContext(sdl);
   if (!context) {
-    std::fprintf(stderr, "kestra: cannot create an OpenGL 3.3 context: %s\n", SDL_GetError());
+    std::fprintf(stderr, "kestra: cannot create an %s context: %s\n", profile.name, SDL_GetError());
     *result = D3DERR_NOTAVAILABLE;
     return nullptr;
   }
-  // Direct3D's upper-left origin and 0..1 depth come from clip control (core in GL 4.5).
-  if (!(epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control"))) {
-    std::fprintf(stderr, "kestra: the OpenGL driver lacks GL_ARB_clip_control\n");
+  const char* missing = "";
+  if (!profile.accept(profile, &missing)) {
+    std::fprintf(stderr, "%s\n", missing);
     SDL_GL_DeleteContext(context);
     *result = D3DERR_NOTAVAILABLE;
     return nullptr;
@@ -83,6 +84,7 @@ GlDevice* GlDevice::create(IDirect3D9* parent, HWND window, const D3DPRESENT_PAR
   parent->AddRef();
   device->window_ = sdl;
   device->context_ = context;
+  device->profile_ = profile;
   device->params_ = params;
   device->params_.BackBufferWidth = width;
   device->params_.BackBufferHeight = height;
@@ -108,11 +110,12 @@ GlDevice* GlDevice::create(IDirect3D9* parent, HWND window, const D3DPRESENT_PAR
 bool GlDevice::initGl(UINT width, UINT height, bool depth) {
   SDL_GL_SetSwapInterval(0);  // the emulated refresh paces the presentation instead
   hasDepth_ = depth;
-  if (!program_.build()) return false;
+  if (!program_.build(profile_)) return false;
   // Whether the window's own back buffer can hold a Direct3D back buffer: alpha and depth.
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   GLint alphaBits = 0, depthBits = 0;
-  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alphaBits);
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, profile_.backBuffer, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE,
+                                        &alphaBits);
   if (depth)
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
   // A recorded or replayed game draws off-screen all the same: its pictures are compared across
@@ -120,8 +123,9 @@ bool GlDevice::initGl(UINT width, UINT height, bool depth) {
   // run bottom-up, so there every y the rasteriser sees is mirrored (600 - y): rounded once more,
   // a vertex can land a sub-pixel step away from where the off-screen buffer, whose rows run
   // top-down as Direct3D's do, puts it, and a pixel centre next to an edge between two triangles
-  // then goes to the other triangle.
-  windowBufferFits_ = alphaBits >= 8 && (!depth || depthBits >= 16) && !settings::offscreenBackBuffer() &&
+  // then goes to the other triangle. Without clip control the window's upper-left origin is not
+  // to be had (gl_profile.h).
+  windowBufferFits_ = profile_.clipControl && alphaBits >= 8 && (!depth || depthBits >= 16) && !settings::offscreenBackBuffer() &&
                       !hooks::pictures().comparesPictures();
   digestingDraws_ = hooks::pictures().comparesPictures();
   glGetError();  // a window without a depth attachment answers the query with an error
@@ -140,7 +144,7 @@ bool GlDevice::initGl(UINT width, UINT height, bool depth) {
   glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
   DrawBatch::describeVertexLayout();
-  glEnable(GL_PROGRAM_POINT_SIZE);
+  profile_.initContext();
   glEnable(GL_SCISSOR_TEST);  // draws never leave the viewport
   glFrontFace(GL_CCW);  // Direct3D's clockwise, seen through the shaders' flip of y
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -151,10 +155,10 @@ bool GlDevice::initGl(UINT width, UINT height, bool depth) {
   return true;
 }
 
-GLuint makeColourFramebuffer(GLsizei width, GLsizei height, GLuint& texture) {
+GLuint makeColourFramebuffer(const GlProfile& profile, GLsizei width, GLsizei height, GLuint& texture) {
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  profile.texImage(0, width, height, nullptr, false);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   GLuint framebuffer = 0;
@@ -168,7 +172,7 @@ bool GlDevice::makeOffscreenBuffer() {
   if (framebuffer_) return true;
   if (offscreenRefused_) return false;
   const auto width = GLsizei(params_.BackBufferWidth), height = GLsizei(params_.BackBufferHeight);
-  framebuffer_ = makeColourFramebuffer(width, height, colour_);
+  framebuffer_ = makeColourFramebuffer(profile_, width, height, colour_);
   if (hasDepth_) {
     glGenRenderbuffers(1, &depth_);
     glBindRenderbuffer(GL_RENDERBUFFER, depth_);
@@ -201,13 +205,13 @@ bool GlDevice::chooseTarget(bool first) {
   // picture is upright in both, and Direct3D's rows become GL's through targetRow. The shaders
   // flip y and the clip origin flips it back: the same picture, but the rasteriser then breaks
   // ties on horizontal edges for top edges, as Direct3D does (otherwise for bottom edges).
-  glClipControl(onscreen_ ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+  if (profile_.clipControl) profile_.setClipOrigin(onscreen_ ? GL_UPPER_LEFT : GL_LOWER_LEFT);
   // A new back buffer holds black, and depth at its far value.
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
   glClearColor(0, 0, 0, 1);
-  glClearDepth(1.0);
+  profile_.clearDepth(1.0f);
   glClear(GL_COLOR_BUFFER_BIT | (hasDepth_ ? GL_DEPTH_BUFFER_BIT : 0));
   glEnable(GL_SCISSOR_TEST);
   clears_ = ClearState{};
@@ -348,7 +352,7 @@ void GlDevice::doClears(const ClearPlan& plan) {
     if (c.depth) {
       bits |= GL_DEPTH_BUFFER_BIT;
       glDepthMask(GL_TRUE);
-      glClearDepth(c.z);
+      profile_.clearDepth(c.z);
     }
     const RECT& a = c.area;
     glScissor(a.left, targetRow(a.top, a.bottom - a.top), a.right - a.left, a.bottom - a.top);
@@ -593,13 +597,13 @@ HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
 
 void GlDevice::reportUnsupported() {
   stateUnchecked_ = false;
-  for (const UnsupportedValue& value : findUnsupported(state_))
+  for (const UnsupportedValue& value : findUnsupported(state_, profile_))
     if (reported_.insert(value.message).second) std::fprintf(stderr, "%s\n", value.message.c_str());
 }
 
 HRESULT GlDevice::ValidateDevice(DWORD* numPasses) {
   if (!numPasses) return D3DERR_INVALIDCALL;
-  const std::vector<UnsupportedValue> values = findUnsupported(state_);
+  const std::vector<UnsupportedValue> values = findUnsupported(state_, profile_);
   if (!values.empty()) return values.front().code;  // the count of passes is left as it was
   *numPasses = 1;
   return D3D_OK;
@@ -690,8 +694,7 @@ HRESULT GlDevice::readBack(std::vector<uint32_t>& pixels, UINT& width, UINT& hei
   width = params_.BackBufferWidth;
   height = params_.BackBufferHeight;
   pixels.assign(size_t(width) * height, 0);
-  glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-               pixels.data());
+  readPixels(profile_, GLsizei(width), GLsizei(height), pixels.data());
   if (onscreen_) {
     // The window's rows run bottom-up.
     for (UINT y = 0; y < height / 2; ++y)
@@ -721,6 +724,12 @@ void setDrawMerging(IDirect3DDevice9* device, bool merge) {
 }
 
 bool drawsIntoWindow(IDirect3DDevice9* device) { return device && asGlDevice(device)->onscreen(); }
+
+GlProfileTraits glProfileTraits(IDirect3DDevice9* device) {
+  if (!device) return {};
+  const GlProfile& p = asGlDevice(device)->profile();
+  return {p.name, p.clipControl, p.fillModes, p.borderAddressing};
+}
 
 DrawCounts drawCounts(IDirect3DDevice9* device) {
   return device ? asGlDevice(device)->drawCounts() : DrawCounts{};

@@ -1,4 +1,4 @@
-// The Direct3D 9 device on an OpenGL 3.3 core context: the window's back buffer, or an
+// The Direct3D 9 device on an OpenGL 3.3 core context (or OpenGL ES 3.0: gl_profile.h): the window's back buffer, or an
 // off-screen one with a 16-bit depth buffer when the window's size differs, the fixed-function
 // pipeline (its vertex stage on the CPU in blocks of vertices, its pixel stage in GLSL), and a
 // scaled presentation.
@@ -22,6 +22,7 @@
 #include "draw_digest.h"
 #include "draw_batch.h"
 #include "ffp_program.h"
+#include "gl_profile.h"
 #include "gl_translate.h"
 #include "program_cache.h"
 
@@ -94,6 +95,8 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   // and the texture goes to GL again before the next draw that uses it.
   void textureChanged() { flushBatch(); }
   void makeCurrent();
+  // What the device's GL context does differently from desktop GL 3.3 core, if anything.
+  const GlProfile& profile() const { return profile_; }
   // Sends the merged draws waiting in the batch to GL.
   void flushBatch();
   // At Present: the finished picture goes to whoever listens (hooks.h), kept in a copy when
@@ -188,6 +191,7 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   SDL_Window* window_ = nullptr;
   HWND windowHandle_ = nullptr;
   SDL_GLContext context_ = nullptr;
+  GlProfile profile_{};
   GLuint framebuffer_ = 0, colour_ = 0, depth_ = 0, vao_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0;
   GLuint sampler_ = 0;
   size_t vertexBufferBytes_ = 0, indexBufferBytes_ = 0;  // storage of the stream buffers
@@ -239,6 +243,6 @@ GlDevice* asGlDevice(IDirect3DDevice9* device);
 
 // A framebuffer that draws into a new RGBA8 texture of width x height (nearest filtering); it
 // and the texture are left bound.
-GLuint makeColourFramebuffer(GLsizei width, GLsizei height, GLuint& texture);
+GLuint makeColourFramebuffer(const GlProfile& profile, GLsizei width, GLsizei height, GLuint& texture);
 
 }  // namespace kestra

@@ -41,7 +41,7 @@ void GlDevice::applyRaster() {
   DWORD mask = rs[D3DRS_COLORWRITEENABLE];
   glColorMask(mask & 1 ? GL_TRUE : GL_FALSE, mask & 2 ? GL_TRUE : GL_FALSE, mask & 4 ? GL_TRUE : GL_FALSE,
               mask & 8 ? GL_TRUE : GL_FALSE);
-  glPolygonMode(GL_FRONT_AND_BACK, decodeFillMode(rs[D3DRS_FILLMODE]));
+  profile_.setFillMode(decodeFillMode(rs[D3DRS_FILLMODE]));
 }
 
 void GlDevice::applyDepth() {
@@ -143,8 +143,8 @@ void GlDevice::applySampler() {
   glSamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, GLint(decodeMagFilter(s[D3DSAMP_MAGFILTER])));
   glSamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER,
                       GLint(decodeMinFilter(s[D3DSAMP_MINFILTER], s[D3DSAMP_MIPFILTER])));
-  glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GLint(decodeAddress(s[D3DSAMP_ADDRESSU])));
-  glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GLint(decodeAddress(s[D3DSAMP_ADDRESSV])));
+  glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GLint(decodeAddress(s[D3DSAMP_ADDRESSU], profile_.borderWrap)));
+  glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GLint(decodeAddress(s[D3DSAMP_ADDRESSV], profile_.borderWrap)));
 }
 
 void GlDevice::applyViewport() {
@@ -152,7 +152,7 @@ void GlDevice::applyViewport() {
   const GLint row = targetRow(LONG(vp.Y), LONG(vp.Height));
   glViewport(GLint(vp.X), row, GLsizei(vp.Width), GLsizei(vp.Height));
   glScissor(GLint(vp.X), row, GLsizei(vp.Width), GLsizei(vp.Height));
-  glDepthRange(vp.MinZ, vp.MaxZ);
+  profile_.depthRange(vp.MinZ, vp.MaxZ);
   const float rect[4] = {float(vp.X), float(vp.Y), float(vp.Width), float(vp.Height)};
   std::memcpy(vertexStage_.viewport, rect, sizeof rect);
   vertexStage_.depthRange[0] = vp.MinZ;

@@ -57,7 +57,7 @@ void GlDevice::copyPicture() {
     glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(w) * h * 4, nullptr, GL_STREAM_READ);
   }
   glBindBuffer(GL_PIXEL_PACK_BUFFER, keptBuffer_);
-  glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+  glReadPixels(0, 0, w, h, profile_.pixelFormat, profile_.pixelType, nullptr);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   keptBottomUp_ = onscreen_;  // the window's rows run bottom-up
   pictureKept_ = glGetError() == GL_NO_ERROR;
@@ -89,7 +89,7 @@ bool GlDevice::keptPicture(std::vector<uint32_t>& pixels) {
   if (!kept) return false;
   const size_t w = params_.BackBufferWidth, h = params_.BackBufferHeight;
   pixels.resize(w * h);
-  for (size_t y = 0; y < h; ++y) std::copy_n(keptRow(kept, y), w, pixels.begin() + ptrdiff_t(y * w));
+  for (size_t y = 0; y < h; ++y) profile_.toArgb(keptRow(kept, y), pixels.data() + y * w, w);
   unmapKeptPicture();
   return true;
 }
@@ -139,15 +139,15 @@ void GlDevice::showStill(const char* word) {
   SDL_Surface* text = renderWord(word);
   GLint boundTexture = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
-  if (!stillTexture_) stillFramebuffer_ = makeColourFramebuffer(w, h, stillTexture_);
+  if (!stillTexture_) stillFramebuffer_ = makeColourFramebuffer(profile_, w, h, stillTexture_);
   glBindTexture(GL_TEXTURE_2D, stillTexture_);
   std::vector<uint32_t> band(size_t(w) * size_t(std::min<GLsizei>(h, kStillBandRows)));
   for (GLsizei top = 0; top < h; top += kStillBandRows) {
     const GLsizei rows = std::min<GLsizei>(kStillBandRows, h - top);
     for (GLsizei y = 0; y < rows; ++y)
-      std::copy_n(keptRow(kept, size_t(top + y)), size_t(w), band.begin() + ptrdiff_t(y) * w);
+      profile_.toArgb(keptRow(kept, size_t(top + y)), band.data() + ptrdiff_t(y) * w, size_t(w));
     drawBand(band.data(), w, h, top, rows, text);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, w, rows, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, band.data());
+    profile_.texSubImage(top, w, rows, band.data());
   }
   unmapKeptPicture();
   if (text) SDL_FreeSurface(text);

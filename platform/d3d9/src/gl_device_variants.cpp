@@ -24,10 +24,9 @@ void GlDevice::warmUpVariants(warmup::Clock::time_point deadline) {
     if (!name) {
       glGenTextures(1, &name);
       glBindTexture(GL_TEXTURE_2D, name);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, texels);
-      if (mipmapped) glTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, texels);
+      profile_.texImage(0, 2, 2, texels, swizzle == GL_ONE);
+      if (mipmapped) profile_.texImage(1, 1, 1, texels, swizzle == GL_ONE);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, mipmapped ? 1 : 0);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, swizzle == GL_ONE ? GL_ONE : GL_ALPHA);
     }
     return name;
   };
@@ -44,7 +43,7 @@ void GlDevice::warmUpVariants(warmup::Clock::time_point deadline) {
   // Past the deadline the rest are made when they are drawn with, as without a cache.
   for (const CachedVariant& entry : entries) {
     if (warmup::Clock::now() > deadline) break;
-    applyPipelineState(entry.pipeline, sampler_);
+    applyPipelineState(entry.pipeline, sampler_, profile_);
     for (int u = 0; u < kTextureUnits; ++u) {
       glActiveTexture(GLenum(GL_TEXTURE0 + u));
       glBindTexture(GL_TEXTURE_2D, entry.pipeline.alphaSwizzle[u]
@@ -82,7 +81,7 @@ void GlDevice::warmUpPicture() {
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
   glClearColor(0, 0, 0, 1);
-  glClearDepth(1.0);
+  profile_.clearDepth(1.0f);
   glScissor(0, 0, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   glClear(GL_COLOR_BUFFER_BIT | depth);
@@ -102,7 +101,7 @@ void GlDevice::noteVariant(const ProgramKey& key, bool made) {
   if (made && key == notedKey_ && pipelineChanges_ == notedChanges_) return;
   notedKey_ = key;
   notedChanges_ = pipelineChanges_;
-  CachedVariant entry{key, currentPipelineState(int(key.fragment.textureUnits))};
+  CachedVariant entry{key, currentPipelineState(int(key.fragment.textureUnits), profile_)};
   if (!made) {
     variantCache_.drop(entry);
     variantsUnsaved_ = true;

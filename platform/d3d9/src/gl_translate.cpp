@@ -44,11 +44,11 @@ GLenum decodeCompare(DWORD func) {
   }
 }
 
-GLenum decodeAddress(DWORD mode) {
+GLenum decodeAddress(DWORD mode, GLenum border) {
   switch (mode) {
     case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
     case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    case D3DTADDRESS_BORDER: return border;
     default: return GL_REPEAT;
   }
 }

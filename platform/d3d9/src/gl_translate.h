@@ -11,7 +11,8 @@ namespace kestra {
 GLenum decodeBlend(DWORD blend);
 GLenum decodeBlendOp(DWORD op);
 GLenum decodeCompare(DWORD func);
-GLenum decodeAddress(DWORD mode);
+// border is the profile's wrap mode for D3DTADDRESS_BORDER (gl_profile.h).
+GLenum decodeAddress(DWORD mode, GLenum border);
 GLenum decodeFillMode(DWORD fill);
 GLenum decodeMagFilter(DWORD filter);
 // The minification filter combines the min and mip filters. A texture of one level samples

@@ -67,7 +67,7 @@ void ProgramCache::drop(const CachedVariant& entry) {
 
 bool ProgramCache::save() const { return hooks::writeKept(kKind, entries_.data(), entries_.size()); }
 
-PipelineState currentPipelineState(int units) {
+PipelineState currentPipelineState(int units, const GlProfile& profile) {
   PipelineState s;
   auto integer = [](GLenum name) {
     GLint v = 0;
@@ -90,16 +90,14 @@ PipelineState currentPipelineState(int units) {
   GLboolean mask[4] = {};
   glGetBooleanv(GL_COLOR_WRITEMASK, mask);
   s.colourMask = uint32_t(mask[0]) | uint32_t(mask[1]) << 1 | uint32_t(mask[2]) << 2 | uint32_t(mask[3]) << 3;
-  GLint modes[2] = {};
-  glGetIntegerv(GL_POLYGON_MODE, modes);
-  s.polygonMode = uint32_t(modes[0]);
+  s.polygonMode = uint32_t(profile.fillMode());
   if (units <= 0) return s;
   const GLint active = GLint(integer(GL_ACTIVE_TEXTURE));
   for (int u = 0; u < units && u < kTextureUnits; ++u) {
     glActiveTexture(GLenum(GL_TEXTURE0 + u));
     if (integer(GL_TEXTURE_BINDING_2D) == 0) continue;
-    GLint swizzle = 0, maxLevel = 0;
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, &swizzle);
+    const GLint swizzle = profile.alphaSwizzle();
+    GLint maxLevel = 0;
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
     s.alphaSwizzle[u] = uint32_t(swizzle);
     s.mipmapped[u] = maxLevel > 0;
@@ -119,7 +117,7 @@ PipelineState currentPipelineState(int units) {
   return s;
 }
 
-void applyPipelineState(const PipelineState& s, GLuint sampler) {
+void applyPipelineState(const PipelineState& s, GLuint sampler, const GlProfile& profile) {
   // The values came from a file: GL refuses a wrong enum with an error and keeps its state.
   if (s.blend) {
     glEnable(GL_BLEND);
@@ -143,7 +141,7 @@ void applyPipelineState(const PipelineState& s, GLuint sampler) {
   }
   glColorMask(s.colourMask & 1 ? GL_TRUE : GL_FALSE, s.colourMask & 2 ? GL_TRUE : GL_FALSE,
               s.colourMask & 4 ? GL_TRUE : GL_FALSE, s.colourMask & 8 ? GL_TRUE : GL_FALSE);
-  glPolygonMode(GL_FRONT_AND_BACK, GLenum(s.polygonMode));
+  profile.setFillMode(GLenum(s.polygonMode));
   if (sampler && s.minFilter) {
     glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GLint(s.minFilter));
     glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GLint(s.magFilter));

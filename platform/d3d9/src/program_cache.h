@@ -14,6 +14,7 @@
 #include <kestra/hooks.h>
 
 #include "ffp_program.h"
+#include "gl_profile.h"
 
 namespace kestra {
 
@@ -70,9 +71,10 @@ class ProgramCache {
   std::vector<CachedVariant> entries_;
 };
 
-// The pipeline state GL holds now, for the texture units 0..units-1.
-PipelineState currentPipelineState(int units);
+// The pipeline state GL holds now, for the texture units 0..units-1, as the profile has it (a
+// profile without fill modes or swizzles records GL_FILL and GL_ALPHA).
+PipelineState currentPipelineState(int units, const GlProfile& profile);
 // Sets GL to that state (the sampler on every unit is sampler).
-void applyPipelineState(const PipelineState& state, GLuint sampler);
+void applyPipelineState(const PipelineState& state, GLuint sampler, const GlProfile& profile);
 
 }  // namespace kestra

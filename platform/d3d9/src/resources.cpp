@@ -65,15 +65,14 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
 
 namespace {
 
-// Uploads a mip chain to the bound texture; null texels leave a level undefined.
-void uploadLevels(const std::vector<std::pair<UINT, UINT>>& sizes, const std::vector<const uint32_t*>& texels,
-                  D3DFORMAT format) {
+// Uploads a mip chain to the bound texture; null texels leave a level undefined. X8R8G8B8 has
+// no alpha: its texels read as opaque.
+void uploadLevels(const GlProfile& profile, const std::vector<std::pair<UINT, UINT>>& sizes,
+                  const std::vector<const uint32_t*>& texels, D3DFORMAT format) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(sizes.size() - 1));
   for (size_t i = 0; i < sizes.size(); ++i)
-    glTexImage2D(GL_TEXTURE_2D, GLint(i), GL_RGBA8, GLsizei(sizes[i].first), GLsizei(sizes[i].second), 0, GL_BGRA,
-                 GL_UNSIGNED_INT_8_8_8_8_REV, texels[i]);
-  // X8R8G8B8 has no alpha: its texels read as opaque.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, format == D3DFMT_X8R8G8B8 ? GL_ONE : GL_ALPHA);
+    profile.texImage(GLint(i), GLsizei(sizes[i].first), GLsizei(sizes[i].second), texels[i],
+                     format == D3DFMT_X8R8G8B8);
 }
 
 }  // namespace
@@ -95,7 +94,7 @@ void TextureImage::bind() {
     sizes.emplace_back(l.width, l.height);
     texels.push_back(l.texels.data());
   }
-  uploadLevels(sizes, texels, D3DFMT_A8R8G8B8);
+  uploadLevels(device->profile(), sizes, texels, D3DFMT_A8R8G8B8);
   for (TexelLevel& l : levels) std::vector<uint32_t>().swap(l.texels);
   uploaded = true;
 }
@@ -106,9 +105,8 @@ std::vector<uint32_t> TextureImage::readLevel(size_t level) {
   std::vector<uint32_t> texels(size_t(l.width) * l.height, 0);
   if (!device || !name) return texels;
   device->makeCurrent();
-  glBindTexture(GL_TEXTURE_2D, name);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glGetTexImage(GL_TEXTURE_2D, GLint(level), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, texels.data());
+  device->profile().readTexture(name, GLint(level), GLsizei(l.width), GLsizei(l.height), texels.data());
   device->textureChanged();  // the binding of unit 0 is no longer the device's
   return texels;
 }
@@ -253,7 +251,7 @@ void GlTexture::bind() {
     sizes.emplace_back(sizes_[i].width, sizes_[i].height);
     texels.push_back(own_.empty() ? nullptr : own_[i].data());
   }
-  uploadLevels(sizes, texels, format_);
+  uploadLevels(device_->profile(), sizes, texels, format_);
   changed_ = false;
 }
 

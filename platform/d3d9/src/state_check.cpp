@@ -51,7 +51,7 @@ class Findings {
   std::vector<UnsupportedValue> list_;
 };
 
-void checkRenderStates(const DeviceState& s, Findings& out) {
+void checkRenderStates(const DeviceState& s, const GlProfile& profile, Findings& out) {
   const auto& rs = s.renderStates;
   auto outside = [](DWORD v, DWORD first, DWORD last) { return v < first || v > last; };
   if (rs[D3DRS_ALPHABLENDENABLE]) {
@@ -72,6 +72,11 @@ void checkRenderStates(const DeviceState& s, Findings& out) {
     out.add(D3DERR_CONFLICTINGRENDERSTATE, "cull mode " + std::to_string(rs[D3DRS_CULLMODE]), "drawing with CCW");
   if (outside(rs[D3DRS_FILLMODE], D3DFILL_POINT, D3DFILL_SOLID))
     out.add(D3DERR_CONFLICTINGRENDERSTATE, "fill mode " + std::to_string(rs[D3DRS_FILLMODE]), "drawing with SOLID");
+  else if (rs[D3DRS_FILLMODE] != D3DFILL_SOLID && !profile.fillModes)
+    out.add(D3DERR_CONFLICTINGRENDERSTATE,
+            std::string(rs[D3DRS_FILLMODE] == D3DFILL_POINT ? "D3DFILL_POINT" : "D3DFILL_WIREFRAME") + " in " +
+                profile.name,
+            "drawing with SOLID");
   if (rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT)
     out.add(D3DERR_CONFLICTINGRENDERSTATE, "D3DSHADE_FLAT", "drawing with GOURAUD");
   if (rs[D3DRS_FOGENABLE]) out.add(D3DERR_CONFLICTINGRENDERSTATE, "D3DRS_FOGENABLE", "drawing without fog");
@@ -116,11 +121,15 @@ void checkNoneFilters(const std::array<DWORD, kSamplerStateCount>& p, size_t sam
 }
 
 // The addressing and filters of a sampler that has a texture to sample.
-void checkSampler(const std::array<DWORD, kSamplerStateCount>& p, Findings& out) {
-  for (D3DSAMPLERSTATETYPE address : {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV})
+void checkSampler(const std::array<DWORD, kSamplerStateCount>& p, const GlProfile& profile, Findings& out) {
+  for (D3DSAMPLERSTATETYPE address : {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV}) {
     if (p[address] < D3DTADDRESS_WRAP || p[address] > D3DTADDRESS_BORDER)
       out.add(D3DERR_UNSUPPORTEDTEXTUREFILTER, nameOf(p[address], 1, kAddresses, "address mode"),
               "drawing with WRAP");
+    else if (p[address] == D3DTADDRESS_BORDER && !profile.borderAddressing)
+      out.add(D3DERR_UNSUPPORTEDTEXTUREFILTER, std::string("D3DTADDRESS_BORDER in ") + profile.name,
+              "drawing with CLAMP");
+  }
   for (D3DSAMPLERSTATETYPE filter : {D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER})
     if (p[filter] > D3DTEXF_LINEAR)
       out.add(D3DERR_UNSUPPORTEDTEXTUREFILTER, nameOf(p[filter], 0, kFilters, "filter"), "drawing with LINEAR");
@@ -128,9 +137,9 @@ void checkSampler(const std::array<DWORD, kSamplerStateCount>& p, Findings& out)
 
 }  // namespace
 
-std::vector<UnsupportedValue> findUnsupported(const DeviceState& state) {
+std::vector<UnsupportedValue> findUnsupported(const DeviceState& state, const GlProfile& profile) {
   Findings out;
-  checkRenderStates(state, out);
+  checkRenderStates(state, profile, out);
   const auto& stage0 = state.stageStates[0];
   checkStage(stage0, false, out);
   if (stage0[D3DTSS_COLOROP] != D3DTOP_DISABLE) {
@@ -141,7 +150,7 @@ std::vector<UnsupportedValue> findUnsupported(const DeviceState& state) {
   }
   for (size_t sampler = 0; sampler < state.samplerStates.size(); ++sampler)
     checkNoneFilters(state.samplerStates[sampler], sampler, out);
-  if (state.textures[0]) checkSampler(state.samplerStates[0], out);
+  if (state.textures[0]) checkSampler(state.samplerStates[0], profile, out);
   return out.take();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device_state.h"
+#include "gl_profile.h"
 
 namespace kestra {
 
@@ -17,7 +18,8 @@ struct UnsupportedValue {
   std::string message;  // "kestra: D3DBLEND_BLENDFACTOR is not implemented; drawing with ONE"
 };
 
-// Every value of the state that the device would draw as something else, in a fixed order.
-std::vector<UnsupportedValue> findUnsupported(const DeviceState& state);
+// Every value of the state that the device would draw as something else with the profile, in a
+// fixed order.
+std::vector<UnsupportedValue> findUnsupported(const DeviceState& state, const GlProfile& profile);
 
 }  // namespace kestra

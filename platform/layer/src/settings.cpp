@@ -24,6 +24,7 @@ std::string userFolder(const char* xdg, const char* fallback) {
 bool windowed() { return is("KESTRA_WINDOWED", "1"); }
 bool presentWait() { return !is("KESTRA_PRESENT_WAIT", "0"); }
 bool offscreenBackBuffer() { return is("KESTRA_BACK_BUFFER", "offscreen"); }
+Gl glProfile() { return is("KESTRA_GL", "es") ? Gl::es : Gl::desktop; }
 bool messageBoxesToStandardError() { return is("KESTRA_MESSAGEBOX", "stderr"); }
 
 Recording recording() {

@@ -35,6 +35,15 @@ void setDrawMerging(IDirect3DDevice9* device, bool merge);
 // KESTRA_BACK_BUFFER=offscreen keeps it off-screen always.
 bool drawsIntoWindow(IDirect3DDevice9* device);
 
+// The GL profile the device draws with (KESTRA_GL) and what its driver gives of what Direct3D
+// has: the window's own buffer (clip control), D3DFILL_WIREFRAME and D3DFILL_POINT, and
+// D3DTADDRESS_BORDER; without one the device draws something else and reports it once.
+struct GlProfileTraits {
+  const char* name = "";  // "OpenGL 3.3 core", "OpenGL ES 3.0"
+  bool clipControl = false, fillModes = false, borderAddressing = false;
+};
+GlProfileTraits glProfileTraits(IDirect3DDevice9* device);
+
 // The device's pipeline variants: those made so far (compiled and linked), and how many of
 // them its warm-up made from the variant cache of earlier runs, before the first scene.
 struct VariantCounts {

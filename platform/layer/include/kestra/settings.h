@@ -5,6 +5,8 @@
 //   KESTRA_WINDOWED=1           the game's window starts as a window, not full screen
 //   KESTRA_PRESENT_WAIT=0       Present does not wait for the display's next refresh
 //   KESTRA_BACK_BUFFER=offscreen  the device always draws into an off-screen buffer
+//   KESTRA_GL=es                the device draws with OpenGL ES 3.0 (the browser's WebGL 2)
+//                               rather than desktop OpenGL 3.3 core
 //   KESTRA_MESSAGEBOX=stderr    message boxes are written to standard error, not shown
 //   KESTRA_RECORD               unset or 1: every game is recorded into the state folder;
 //                               0: nothing is recorded; anything else: the file to record into
@@ -22,6 +24,8 @@ namespace kestra::settings {
 bool windowed();
 bool presentWait();
 bool offscreenBackBuffer();
+enum class Gl { desktop, es };
+Gl glProfile();
 bool messageBoxesToStandardError();
 
 // KESTRA_RECORD: on (unset, 1, or a file), and the file (empty: a game of its own in the state
