@@ -19,7 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <d3dx9.h>
 #include <kestra/d3d9_layer.h>
-#include <kestra/kept_files.h>
+#include <kestra/cache_files.h>
 #include <kestra/win32_layer.h>
 #include <kestra/win32_testing.h>
 #include <sys/resource.h>
@@ -56,7 +56,7 @@ Game& game() {
   static Game g = [] {
     Game made;
     auto start = std::chrono::steady_clock::now();
-    kestra::keepBetweenRuns();  // as the game's entry does
+    kestra::useCacheFiles();  // as the game's entry does
     setenv("KESTRA_WINDOWED", "1", 1);
     setenv("KESTRA_PRESENT_WAIT", "0", 1);
     setenv("KESTRA_MESSAGEBOX", "stderr", 1);

@@ -13,7 +13,7 @@
 // use); --maps: the resident memory by mapping after the frames.
 #include <kestra/d3d9_layer.h>
 #include <kestra/font_lookup.h>
-#include <kestra/kept_files.h>
+#include <kestra/cache_files.h>
 #include <kestra/pause.h>
 #include <kestra/win32_layer.h>
 #include <malloc.h>
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
   }
   if (!once) return repeat(argv[0], runs);
-  kestra::keepBetweenRuns();  // as the game's entry does
+  kestra::useCacheFiles();  // as the game's entry does
   setenv("KESTRA_WINDOWED", "1", 1);
   setenv("KESTRA_PRESENT_WAIT", "0", 1);
   setenv("KESTRA_MESSAGEBOX", "stderr", 1);

@@ -3,7 +3,7 @@
 // memory that grows. The input is cut into whole records and written as a well-formed file (its
 // checksum right), so the records themselves reach the warm-up; the file's own checks are
 // variant_cache_fuzz's, which shares them.
-#include <kestra/kept_files.h>
+#include <kestra/cache_files.h>
 #include <kestra/warm_up.h>
 #include <stdlib.h>
 
@@ -15,7 +15,7 @@
 namespace {
 
 // The glyph file: face name (32 bytes), weight, deviation, extrusion and character, 48 bytes.
-const kestra::RecordKind kFormat = {
+const kestra::CacheKind kFormat = {
     "glyphs", {'K', 'E', 'S', 'T', 'R', 'A', '-', 'G', 'L', 'Y', 'P', 'H', 'S', 'E', 'T', '\n'}, 1, 48, 256};
 std::string path;
 
@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("XDG_CACHE_HOME", folder, 1);
   unsetenv("KESTRA_VARIANT_CACHE");
   unsetenv("KESTRA_CACHES");
-  kestra::keepBetweenRuns();
-  path = kestra::keptFilePath(kFormat);
+  kestra::useCacheFiles();
+  path = kestra::cacheFilePath(kFormat);
   return 0;
 }
 

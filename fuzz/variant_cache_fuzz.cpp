@@ -3,7 +3,7 @@
 // records is made right first (a fuzzer cannot guess a CRC-32), so that the records reach
 // what guards the device against them: a record the device could not have made is not usable,
 // and the shader text of a usable one stays small whatever its other fields hold.
-#include <kestra/kept_files.h>
+#include <kestra/cache_files.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   makeChecksumRight(bytes);
   std::vector<uint8_t> records;
   std::vector<kestra::CachedVariant> entries;
-  const kestra::RecordKind& kind = kestra::ProgramCache::kKind;
+  const kestra::CacheKind& kind = kestra::ProgramCache::kKind;
   if (!kestra::parseRecordFile(kind, bytes, records)) {
     if (!records.empty()) std::abort();
     return 0;

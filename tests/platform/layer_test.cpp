@@ -101,12 +101,12 @@ TEST_F(Environment, TheUsersFoldersComeFromAbsolutePathsOnly) {
 }
 
 TEST_F(Environment, EitherNameTurnsKeepingOffAndRecordingReadsItsThreeForms) {
-  EXPECT_TRUE(kestra::settings::keepBetweenRuns());
+  EXPECT_TRUE(kestra::settings::cachesOn());
   for (const char* name : {"KESTRA_CACHES", "KESTRA_VARIANT_CACHE"}) {
     setenv(name, "0", 1);
-    EXPECT_FALSE(kestra::settings::keepBetweenRuns()) << name;
+    EXPECT_FALSE(kestra::settings::cachesOn()) << name;
     setenv(name, "1", 1);
-    EXPECT_TRUE(kestra::settings::keepBetweenRuns()) << name;
+    EXPECT_TRUE(kestra::settings::cachesOn()) << name;
     unsetenv(name);
   }
   struct {
@@ -127,7 +127,7 @@ TEST_F(Environment, EitherNameTurnsKeepingOffAndRecordingReadsItsThreeForms) {
 }
 
 // Nobody listens in this program until the session is first used (the last test).
-TEST(Hooks, WithoutAListenerOrKeeperEveryAnswerPassesAndNothingIsKept) {
+TEST(Hooks, WithoutAListenerOrCacheEveryAnswerPassesAndNothingIsKept) {
   kestra::hooks::Listener& l = kestra::hooks::listener();
   HWND window = reinterpret_cast<HWND>(0x1234);
   EXPECT_EQ(l.tick(77), 77u);
@@ -136,7 +136,7 @@ TEST(Hooks, WithoutAListenerOrKeeperEveryAnswerPassesAndNothingIsKept) {
   EXPECT_TRUE(kestra::hooks::pictures().presentWaits());
   EXPECT_TRUE(kestra::hooks::windowSystem().eventsReachTheProgram());
   EXPECT_FALSE(kestra::hooks::pictures().comparesPictures());
-  EXPECT_FALSE(l.keepsPictures());
+  EXPECT_FALSE(l.copiesPictures());
   uint8_t state[4] = {};
   EXPECT_EQ(l.deviceState(kestra::hooks::InputDevice::Mouse, 4, state, [&] {
     state[0] = 9;
@@ -144,19 +144,19 @@ TEST(Hooks, WithoutAListenerOrKeeperEveryAnswerPassesAndNothingIsKept) {
   }),
             HRESULT(0x8007001E));
   EXPECT_EQ(state[0], 9);
-  EXPECT_FALSE(kestra::hooks::keeping());
-  static const kestra::hooks::RecordKind kind = {"test", {'T'}, 1, 4, 4};
+  EXPECT_FALSE(kestra::hooks::caching());
+  static const kestra::hooks::CacheKind kind = {"test", {'T'}, 1, 4, 4};
   std::vector<uint8_t> records = {1, 2, 3};
-  EXPECT_EQ(kestra::hooks::readKept(kind, records), kestra::hooks::Kept::None);
+  EXPECT_EQ(kestra::hooks::readCache(kind, records), kestra::hooks::Cached::None);
   EXPECT_TRUE(records.empty());
-  EXPECT_FALSE(kestra::hooks::writeKept(kind, "abcd", 1));
+  EXPECT_FALSE(kestra::hooks::writeCache(kind, "abcd", 1));
 }
 
 TEST(Session, ThePauseKeyStandsTheGameStillUntilPressedAgain) {
   kestra::enablePause();  // the session listens from here on
   kestra::hooks::Listener& session = kestra::hooks::listener();
   HWND window = reinterpret_cast<HWND>(0x1234);
-  EXPECT_TRUE(session.keepsPictures()) << "the still screen needs the last picture";
+  EXPECT_TRUE(session.copiesPictures()) << "the still screen needs the last picture";
   EXPECT_EQ(session.foreground(window), window);
   session.pauseKey();
   EXPECT_TRUE(kestra::paused());

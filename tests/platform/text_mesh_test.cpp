@@ -6,7 +6,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include <gtest/gtest.h>
-#include <kestra/kept_files.h>
+#include <kestra/cache_files.h>
 #include <kestra/warm_up.h>
 #include <kestra/font_lookup.h>
 
@@ -513,7 +513,7 @@ class GlyphWarmUpTest : public TextMeshTest {
     kestra::warmup::run();
     return kestra::text::glyphsBuilt() - before;
   }
-  std::string glyphFile() const { return kestra::keptFilePath(kFormat); }
+  std::string glyphFile() const { return kestra::cacheFilePath(kFormat); }
 
   // The record as the file holds it: face, weight, deviation, extrusion, code point.
   struct Request {
@@ -528,7 +528,7 @@ class GlyphWarmUpTest : public TextMeshTest {
     r.weight = weight, r.deviation = deviation, r.extrusion = extrusion, r.codePoint = code;
     return r;
   }
-  static constexpr kestra::RecordKind kFormat = {
+  static constexpr kestra::CacheKind kFormat = {
       "glyphs", {'K', 'E', 'S', 'T', 'R', 'A', '-', 'G', 'L', 'Y', 'P', 'H', 'S', 'E', 'T', '\n'}, 1, sizeof(Request), 256};
   std::vector<Request> fileRecords() const {
     std::vector<uint8_t> bytes;
@@ -567,7 +567,7 @@ TEST_F(GlyphWarmUpTest, WithTheCachesTurnedOffByEitherNameNothingIsKeptOrWarmed)
     setenv(setting, "0", 1);
     kestra::text::forgetGlyphs();
     build("LEVEL 1");
-    EXPECT_FALSE(kestra::hooks::keeping()) << setting;
+    EXPECT_FALSE(kestra::hooks::caching()) << setting;
     EXPECT_FALSE(std::filesystem::exists(folder_.root() / "kestra")) << setting;
     EXPECT_EQ(warmedInNewRun(), 0u) << setting;
     unsetenv(setting);

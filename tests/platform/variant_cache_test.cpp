@@ -4,7 +4,7 @@
 #include <d3d9.h>
 #include <gtest/gtest.h>
 #include <kestra/d3d9_layer.h>
-#include <kestra/kept_files.h>
+#include <kestra/cache_files.h>
 #include <kestra/warm_up.h>
 #include <kestra/win32_layer.h>
 #include <fcntl.h>
@@ -266,7 +266,7 @@ class VariantCacheDevice : public test::DeviceTest {
     fs::remove_all(cacheHome() / "kestra");
     DeviceTest::SetUp();
   }
-  fs::path cacheFile() const { return kestra::keptFilePath(ProgramCache::kKind); }
+  fs::path cacheFile() const { return kestra::cacheFilePath(ProgramCache::kKind); }
 
   // A new device on the same window, in place of the first.
   void recreate() {

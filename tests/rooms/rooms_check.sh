@@ -4,7 +4,7 @@
 #
 #   layer                                   the shared room: hooks, settings, files, warm-up
 #   win32 d3d9 d3dx9 dinput8 dmusic vcl     the API rooms: the shared room and one another
-#   session kept                            our additions: the rooms above
+#   session cache                           our additions: the rooms above
 #   entry                                   the process entries: everything
 #
 # Usage: rooms_check.sh <platform folder>. Prints each include or link that goes the wrong way
@@ -16,12 +16,12 @@ level_of() {
   case $1 in
     layer) echo 0 ;;
     win32 | d3d9 | d3dx9 | dinput8 | dmusic | vcl) echo 1 ;;
-    session | kept) echo 2 ;;
+    session | cache) echo 2 ;;
     entry) echo 3 ;;
     *) echo 9 ;;
   esac
 }
-rooms=(layer win32 d3d9 d3dx9 dinput8 dmusic vcl session kept entry)
+rooms=(layer win32 d3d9 d3dx9 dinput8 dmusic vcl session cache entry)
 
 # Every header a room offers, by the name it is included with.
 declare -A owner
@@ -52,7 +52,7 @@ done
 # The libraries: each room's target links only the targets of the rooms below it.
 declare -A target_room=(
   [kestra_layer]=layer [kestra_win32]=win32 [kestra_d3d9]=d3d9 [kestra_d3dx9]=d3dx9 [kestra_dinput8]=dinput8
-  [kestra_dmusic]=dmusic [kestra_vcl]=vcl [kestra_session]=session [kestra_kept]=kept [kestra_data_folder]=entry
+  [kestra_dmusic]=dmusic [kestra_vcl]=vcl [kestra_session]=session [kestra_cache]=cache [kestra_data_folder]=entry
   [kestra_entry]=entry [kestra_plain_main]=entry [kestra_game_main]=entry)
 while IFS= read -r line; do
   read -r -a words <<<"$(sed -E 's/^[^(]*\(//; s/\).*//' <<<"$line")"

@@ -1,7 +1,7 @@
 #include "support/test_device.h"
 
 #include <kestra/d3d9_layer.h>
-#include <kestra/kept_files.h>
+#include <kestra/cache_files.h>
 
 #include <cstdlib>
 
@@ -18,7 +18,7 @@ void useTestEnvironment() {
   setenv("KESTRA_WINDOWED", "1", 1);
   setenv("KESTRA_PRESENT_WAIT", "0", 1);
   setenv("KESTRA_MESSAGEBOX", "stderr", 1);
-  kestra::keepBetweenRuns();  // as the game does: the caches of earlier runs are read and written
+  kestra::useCacheFiles();  // as the game does: the caches of earlier runs are read and written
 }
 
 void DeviceTest::SetUp() {

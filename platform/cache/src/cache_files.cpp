@@ -1,6 +1,6 @@
-// Record files in the user's cache folder, and the keeper that hands them to the other rooms.
+// Record files in the user's cache folder, and the cache that hands them to the other rooms.
 #include <kestra/files.h>
-#include <kestra/kept_files.h>
+#include <kestra/cache_files.h>
 #include <kestra/settings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 namespace kestra {
 namespace {
 
-constexpr size_t kMagicBytes = sizeof RecordKind::magic;
+constexpr size_t kMagicBytes = sizeof CacheKind::magic;
 constexpr size_t kHeaderBytes = kMagicBytes + 3 * sizeof(uint32_t);
 constexpr size_t kChecksumBytes = sizeof(uint32_t);
 
@@ -24,9 +24,9 @@ constexpr size_t kChecksumBytes = sizeof(uint32_t);
 // and a 64-bit FNV-1a, and are refused as files of another version are, then written again.
 constexpr uint32_t kLayout = 1;
 
-uint32_t versionWord(const RecordKind& format) { return kLayout << 16 | format.version; }
+uint32_t versionWord(const CacheKind& format) { return kLayout << 16 | format.version; }
 
-size_t maxFileBytes(const RecordKind& format) {
+size_t maxFileBytes(const CacheKind& format) {
   return kHeaderBytes + format.maxRecords * format.recordBytes + kChecksumBytes;
 }
 
@@ -42,7 +42,7 @@ uint32_t recordChecksum(const uint8_t* data, size_t size) {
   return uint32_t(crc32_z(0, data, size));
 }
 
-std::string keptFilePath(const RecordKind& kind) {
+std::string cacheFilePath(const CacheKind& kind) {
   const std::string folder = settings::cacheFolder();
   if (folder.empty()) return "";
   std::string name = program_invocation_short_name ? program_invocation_short_name : "";
@@ -52,7 +52,7 @@ std::string keptFilePath(const RecordKind& kind) {
   return folder + "/" + kind.name + "-" + name;
 }
 
-bool parseRecordFile(const RecordKind& format, const std::vector<uint8_t>& bytes, std::vector<uint8_t>& records) {
+bool parseRecordFile(const CacheKind& format, const std::vector<uint8_t>& bytes, std::vector<uint8_t>& records) {
   records.clear();
   if (bytes.size() < kHeaderBytes + kChecksumBytes || bytes.size() > maxFileBytes(format)) return false;
   if (std::memcmp(bytes.data(), format.magic, kMagicBytes) != 0) return false;
@@ -67,7 +67,7 @@ bool parseRecordFile(const RecordKind& format, const std::vector<uint8_t>& bytes
   return true;
 }
 
-std::vector<uint8_t> serialiseRecordFile(const RecordKind& format, const void* records, size_t count) {
+std::vector<uint8_t> serialiseRecordFile(const CacheKind& format, const void* records, size_t count) {
   std::vector<uint8_t> out(format.magic, format.magic + kMagicBytes);
   count = std::min(count, format.maxRecords);
   putU32(out, versionWord(format));
@@ -80,7 +80,7 @@ std::vector<uint8_t> serialiseRecordFile(const RecordKind& format, const void* r
   return out;
 }
 
-bool readRecordFile(const RecordKind& format, const std::string& path, std::vector<uint8_t>& records) {
+bool readRecordFile(const CacheKind& format, const std::string& path, std::vector<uint8_t>& records) {
   records.clear();
   // Only a regular file of at most a whole file's size is read: a pipe, a device or a folder
   // put in the cache folder is passed over without waiting on it.
@@ -92,7 +92,7 @@ bool readRecordFile(const RecordKind& format, const std::string& path, std::vect
   return parseRecordFile(format, bytes, records);
 }
 
-bool writeRecordFile(const RecordKind& format, const std::string& path, const void* records, size_t count) {
+bool writeRecordFile(const CacheKind& format, const std::string& path, const void* records, size_t count) {
   if (path.empty()) return false;
   // Only a regular file of ours is replaced: a pipe, a device, a folder or a link found at the
   // name stays as it is (a link is not followed, and never replaced by a file).
@@ -106,26 +106,26 @@ bool writeRecordFile(const RecordKind& format, const std::string& path, const vo
 namespace {
 
 // The files of the cache folder, one for each kind of record of the program.
-class FileKeeper final : public hooks::Keeper {
+class CacheFiles final : public hooks::Cache {
  public:
-  bool keeps() override { return settings::keepBetweenRuns() && !settings::cacheFolder().empty(); }
-  hooks::Kept read(const RecordKind& kind, std::vector<uint8_t>& records) override {
-    const std::string path = keptFilePath(kind);
-    if (readRecordFile(kind, path, records)) return hooks::Kept::Read;
+  bool keeps() override { return settings::cachesOn() && !settings::cacheFolder().empty(); }
+  hooks::Cached read(const CacheKind& kind, std::vector<uint8_t>& records) override {
+    const std::string path = cacheFilePath(kind);
+    if (readRecordFile(kind, path, records)) return hooks::Cached::Read;
     struct stat st;
     // Only a regular file there was damaged: it is ours to write again.
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? hooks::Kept::Damaged : hooks::Kept::None;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? hooks::Cached::Damaged : hooks::Cached::None;
   }
-  bool write(const RecordKind& kind, const void* records, size_t count) override {
-    return writeRecordFile(kind, keptFilePath(kind), records, count);
+  bool write(const CacheKind& kind, const void* records, size_t count) override {
+    return writeRecordFile(kind, cacheFilePath(kind), records, count);
   }
 };
 
 }  // namespace
 
-void keepBetweenRuns() {
-  static FileKeeper keeper;
-  hooks::keepWith(&keeper);
+void useCacheFiles() {
+  static CacheFiles files;
+  hooks::cacheWith(&files);
 }
 
 }  // namespace kestra

@@ -35,7 +35,7 @@ void GlDevice::announcePicture() {
   // cheap (about a tenth of a millisecond with the software renderer, where a read-back into
   // our memory and a texture copy from the window each took far longer); only a still screen
   // or a listener that reads the picture maps it.
-  const bool keep = listener.keepsPictures();
+  const bool keep = listener.copiesPictures();
   if (keep) copyPicture();
   Presented picture(*this, keep);
   listener.presented(picture);

@@ -13,7 +13,7 @@ namespace kestra {
 void GlDevice::warmUpVariants(warmup::Clock::time_point deadline) {
   if (variantCache_.load()) variantsUnsaved_ = true;  // none when nothing is kept
   program_.onUse = [this](const ProgramKey& key, bool made) { noteVariant(key, made); };
-  cachingVariants_ = hooks::keeping();
+  cachingVariants_ = hooks::caching();
   if (variantCache_.entries().empty()) return;
   // Stand-in textures of the kinds the variants sampled: the rasteriser's code depends on the
   // alpha swizzle and on whether there are mipmaps, not on the texels.
@@ -87,7 +87,7 @@ void GlDevice::warmUpPicture() {
   glClear(GL_COLOR_BUFFER_BIT | depth);
   glScissor(0, 0, w, h);
   glClear(GL_COLOR_BUFFER_BIT | depth);
-  if (hooks::pictures().keepsPictures()) copyPicture();  // the kept picture's buffer, made now
+  if (hooks::pictures().copiesPictures()) copyPicture();  // the kept picture's buffer, made now
   if (!onscreen_) presentOffscreen();
   SDL_GL_SwapWindow(window_);
   if (onscreen_) glClear(GL_COLOR_BUFFER_BIT | depth);  // the window's buffer after a swap is undefined
@@ -111,7 +111,7 @@ void GlDevice::noteVariant(const ProgramKey& key, bool made) {
 }
 
 void GlDevice::saveVariants() {
-  if (!variantsUnsaved_ || !hooks::keeping()) return;
+  if (!variantsUnsaved_ || !hooks::caching()) return;
   variantsUnsaved_ = false;
   variantsSavedAt_ = presents_;
   variantCache_.save();  // variants that cannot be kept cost the next start its warm-up only

@@ -19,7 +19,7 @@ bool sameBytes(const CachedVariant& a, const CachedVariant& b) { return std::mem
 
 }  // namespace
 
-const hooks::RecordKind ProgramCache::kKind = {
+const hooks::CacheKind ProgramCache::kKind = {
     "variants",
     {'K', 'E', 'S', 'T', 'R', 'A', '-', 'V', 'A', 'R', 'I', 'A', 'N', 'T', 'S', '\n'},
     kFormatVersion,
@@ -38,7 +38,7 @@ bool ProgramCache::load() {
   entries_.clear();
   std::vector<uint8_t> records;
   std::vector<CachedVariant> read;
-  if (hooks::readKept(kKind, records) != hooks::Kept::Read || !fromRecords(records, read)) return false;
+  if (hooks::readCache(kKind, records) != hooks::Cached::Read || !fromRecords(records, read)) return false;
   // A file whose checksum holds may still repeat a record or hold one no draw could make: those
   // would take the places of the variants the program really draws with, for good.
   size_t kept = 0;
@@ -65,7 +65,7 @@ void ProgramCache::drop(const CachedVariant& entry) {
     if (sameBytes(entries_[i], record)) entries_.erase(entries_.begin() + ptrdiff_t(i--));
 }
 
-bool ProgramCache::save() const { return hooks::writeKept(kKind, entries_.data(), entries_.size()); }
+bool ProgramCache::save() const { return hooks::writeCache(kKind, entries_.data(), entries_.size()); }
 
 PipelineState currentPipelineState(int units, const GlProfile& profile) {
   PipelineState s;

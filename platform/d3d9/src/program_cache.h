@@ -37,14 +37,14 @@ struct CachedVariant {
 };
 
 // The variants kept between runs, records of the kind "variants" ("KESTRA-VARIANTS\n", with
-// kFormatVersion as the kind's version; the keeper's file adds the count and a CRC-32): kept
+// kFormatVersion as the kind's version; the cache's file adds the count and a CRC-32): kept
 // records of another version or size, a cut or damaged file, or more than kMaxEntries records
 // are not used (and are written anew when the program has variants to add).
 class ProgramCache {
  public:
   static constexpr uint32_t kFormatVersion = 1;
   static constexpr size_t kMaxEntries = 256;
-  static const hooks::RecordKind kKind;
+  static const hooks::CacheKind kKind;
 
   // The entries of records as kept; false when they are refused.
   static bool fromRecords(const std::vector<uint8_t>& records, std::vector<CachedVariant>& out);

@@ -57,7 +57,7 @@ static_assert(sizeof(GlyphRequest) == 48, "a record has no padding");
 
 // A program that asks for more glyphs than this is no game's HUD; the least recently used go.
 constexpr size_t kMaxRequests = 256;
-constexpr hooks::RecordKind kRequestFile = {
+constexpr hooks::CacheKind kRequestFile = {
     "glyphs",
     {'K', 'E', 'S', 'T', 'R', 'A', '-', 'G', 'L', 'Y', 'P', 'H', 'S', 'E', 'T', '\n'},
     1,
@@ -186,7 +186,7 @@ bool usable(const GlyphRequest& r) {
 
 // A file that cannot be written costs the next start its warm-up only.
 void saveRequests(const Cache& c) {
-  hooks::writeKept(kRequestFile, c.requests.data(), c.requests.size());
+  hooks::writeCache(kRequestFile, c.requests.data(), c.requests.size());
 }
 
 // The file's records that a text could have asked for, each once, oldest use first. A file that
@@ -195,11 +195,11 @@ void saveRequests(const Cache& c) {
 void readRequests(Cache& c) {
   if (c.requestsRead) return;
   c.requestsRead = true;
-  c.keeping = hooks::keeping();
+  c.keeping = hooks::caching();
   std::vector<uint8_t> records;
-  const hooks::Kept kept = hooks::readKept(kRequestFile, records);
-  if (kept != hooks::Kept::Read) {
-    if (kept == hooks::Kept::Damaged) saveRequests(c);
+  const hooks::Cached kept = hooks::readCache(kRequestFile, records);
+  if (kept != hooks::Cached::Read) {
+    if (kept == hooks::Cached::Damaged) saveRequests(c);
     return;
   }
   const size_t count = records.size() / sizeof(GlyphRequest);

@@ -10,7 +10,7 @@
 #include <windows.h>
 
 #include "kestra/data_folder.h"
-#include "kestra/kept_files.h"
+#include "kestra/cache_files.h"
 #include "kestra/pause.h"
 #include "kestra/replay.h"
 #include "kestra/run_win_main.h"
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     kestra::replay::startRecordingGame(kestra::settings::stateFolder());
   }
   kestra::enablePause();
-  kestra::keepBetweenRuns();
+  kestra::useCacheFiles();
 
   int code = kestra::runWinMain(argc, argv);
 

@@ -1,4 +1,4 @@
-// The installed listener and keeper (see hooks.h).
+// The installed listener and cache (see hooks.h).
 #include "kestra/hooks.h"
 
 namespace kestra::hooks {
@@ -6,7 +6,7 @@ namespace {
 
 Listener passThrough;
 Listener* installed = &passThrough;
-Keeper* keeper = nullptr;
+Cache* installedCache = nullptr;
 
 }  // namespace
 
@@ -18,16 +18,16 @@ InputDevices& inputDevices() { return *installed; }
 Pictures& pictures() { return *installed; }
 DataFiles& dataFiles() { return *installed; }
 
-void keepWith(Keeper* k) { keeper = k; }
-bool keeping() { return keeper && keeper->keeps(); }
+void cacheWith(Cache* k) { installedCache = k; }
+bool caching() { return installedCache && installedCache->keeps(); }
 
-Kept readKept(const RecordKind& kind, std::vector<uint8_t>& records) {
+Cached readCache(const CacheKind& kind, std::vector<uint8_t>& records) {
   records.clear();
-  return keeping() ? keeper->read(kind, records) : Kept::None;
+  return caching() ? installedCache->read(kind, records) : Cached::None;
 }
 
-bool writeKept(const RecordKind& kind, const void* records, size_t count) {
-  return keeping() && keeper->write(kind, records, count);
+bool writeCache(const CacheKind& kind, const void* records, size_t count) {
+  return caching() && installedCache->write(kind, records, count);
 }
 
 }  // namespace kestra::hooks

@@ -34,7 +34,7 @@ Recording recording() {
   return {true, ""};
 }
 
-bool keepBetweenRuns() { return !is("KESTRA_CACHES", "0") && !is("KESTRA_VARIANT_CACHE", "0"); }
+bool cachesOn() { return !is("KESTRA_CACHES", "0") && !is("KESTRA_VARIANT_CACHE", "0"); }
 
 std::string virtualPadPipe() {
   const char* v = std::getenv("KESTRA_VIRTUAL_PAD");

@@ -110,7 +110,7 @@ class Session final : public hooks::Listener {
     if (player) player->noteRenderer(renderer);
   }
 
-  bool keepsPictures() override { return pause.enabled(replaying()); }
+  bool copiesPictures() override { return pause.enabled(replaying()); }
 
   void presented(hooks::Picture& picture) override {
     if (player && !player->playing()) return;

@@ -9,7 +9,7 @@
 // untouched and nothing is kept.
 //
 // The rooms that keep things between runs (the device's shader variants, the text meshes'
-// glyphs) hand their records to the keeper, which decides where and whether they are kept.
+// glyphs) hand their records to the cache, which decides where and whether they are kept.
 #pragma once
 
 #include <kestra/windows_types.h>
@@ -101,7 +101,7 @@ class Pictures {
   // The renderer that draws the pictures.
   virtual void rendererNamed(const std::string&) {}
   // Whether the device keeps a copy of each presented picture (for the still screen).
-  virtual bool keepsPictures() { return false; }
+  virtual bool copiesPictures() { return false; }
   // Each Present, before the picture goes to the screen.
   virtual void presented(Picture&) {}
   // A device offers (or, with a null screen, takes back) its window's still screen.
@@ -142,7 +142,7 @@ DataFiles& dataFiles();
 
 // A kind of records: its name ("variants", "glyphs"), its 16 bytes of magic, its version, the
 // size of a record and how many are kept at the most.
-struct RecordKind {
+struct CacheKind {
   const char* name;
   char magic[16];
   uint16_t version;
@@ -150,26 +150,26 @@ struct RecordKind {
   size_t maxRecords;
 };
 
-enum class Kept { None, Damaged, Read };
+enum class Cached { None, Damaged, Read };
 
-class Keeper {
+class Cache {
  public:
-  virtual ~Keeper() = default;
+  virtual ~Cache() = default;
   // Whether anything is kept now (a setting may turn keeping off).
   virtual bool keeps() = 0;
   // The records kept of a kind: None when there are none, Damaged when what was kept cannot
   // be used (the records are then empty).
-  virtual Kept read(const RecordKind& kind, std::vector<uint8_t>& records) = 0;
+  virtual Cached read(const CacheKind& kind, std::vector<uint8_t>& records) = 0;
   // Keeps count records in place of the earlier ones; false when they cannot be kept.
-  virtual bool write(const RecordKind& kind, const void* records, size_t count) = 0;
+  virtual bool write(const CacheKind& kind, const void* records, size_t count) = 0;
 };
 
-// Installs the keeper (null: nothing is kept); the caller keeps it alive.
-void keepWith(Keeper* keeper);
-// Whether records are kept: without a keeper, or while it keeps nothing, they are neither read
+// Installs the cache (null: nothing is kept); the caller keeps it alive.
+void cacheWith(Cache* cache);
+// Whether records are kept: without a cache, or while it keeps nothing, they are neither read
 // nor written.
-bool keeping();
-Kept readKept(const RecordKind& kind, std::vector<uint8_t>& records);
-bool writeKept(const RecordKind& kind, const void* records, size_t count);
+bool caching();
+Cached readCache(const CacheKind& kind, std::vector<uint8_t>& records);
+bool writeCache(const CacheKind& kind, const void* records, size_t count);
 
 }  // namespace kestra::hooks

@@ -36,7 +36,7 @@ struct Recording {
 };
 Recording recording();
 
-bool keepBetweenRuns();
+bool cachesOn();
 std::string virtualPadPipe();
 
 // $XDG_CACHE_HOME/kestra, else $HOME/.cache/kestra: what is kept between runs.
