@@ -26,6 +26,8 @@ class TLabel : public TControl {
   // The font the caption is drawn with, opened again when Font changed; null when no face can
   // be found.
   TFontResource* fontResource();
+  // Whether Font names another face, height or weight than the font opened (or none is open).
+  bool fontStale() const;
   std::string caption_;
   bool autoSize_ = true;
   std::unique_ptr<TFontResource> font_;

@@ -87,6 +87,11 @@ TImage::TImage(TComponent* owner) : TControl(owner) { placeAt(0, 0, 105, 105); }
 
 TImage::~TImage() = default;
 
+bool TLabel::fontStale() const {
+  return !font_ || Font.Name != fontOpened_.Name || Font.Height != fontOpened_.Height ||
+         (Font.Style & fsBold) != (fontOpened_.Style & fsBold);
+}
+
 void TLabel::SetCaption(const std::string& caption) {
   caption_ = caption;
   AdjustSize();

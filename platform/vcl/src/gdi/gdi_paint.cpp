@@ -71,9 +71,7 @@ TLabel::TLabel(TComponent* owner) : TControl(owner) { placeAt(0, 0, 65, 17); }
 TLabel::~TLabel() = default;
 
 TFontResource* TLabel::fontResource() {
-  bool changed = !font_ || Font.Name != fontOpened_.Name || Font.Height != fontOpened_.Height ||
-                 (Font.Style & fsBold) != (fontOpened_.Style & fsBold);
-  if (changed) {
+  if (fontStale()) {
     LOGFONTW lf{};
     lf.lfHeight = Font.Height;
     lf.lfWeight = (Font.Style & fsBold) ? FW_BOLD : FW_NORMAL;

@@ -33,9 +33,7 @@ TLabel::TLabel(TComponent* owner) : TControl(owner) { placeAt(0, 0, 65, 17); }
 TLabel::~TLabel() = default;
 
 TFontResource* TLabel::fontResource() {
-  bool changed = !font_ || Font.Name != fontOpened_.Name || Font.Height != fontOpened_.Height ||
-                 (Font.Style & fsBold) != (fontOpened_.Style & fsBold);
-  if (changed) {
+  if (fontStale()) {
     font_ = std::make_unique<TFontResource>();
     font_->font = kestra::TextFont::open(kestra::TextStyle{Font.Name, Font.Height, (Font.Style & fsBold) != 0, {}});
     fontOpened_ = Font;
