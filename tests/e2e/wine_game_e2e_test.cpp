@@ -1,8 +1,10 @@
-// The Windows build of the game (64-bit kestra.exe, on the system's Direct3D 9, D3DX9,
-// DirectInput 8 and DirectMusic) under Wine, beside the Linux build on our layer: both first
-// pictures are read off the screen and compared, then Escape ends the Windows program with
-// status 0. Each run has its own copy of the data folder and its own Wine prefix, whose Windows
-// folder holds the music (windows\wav) and Tahoma (windows\Fonts, from fonts-wine).
+// The Windows build of the game (kestra.exe of the Windows build that KESTRA_WINDOWS_BUILD names,
+// 32- or 64-bit, on the system's Direct3D 9, D3DX9, DirectInput 8 and DirectMusic) under Wine,
+// beside the Linux build on our layer: both first pictures are read off the screen and compared,
+// then Escape ends the Windows program with status 0. The prefix is a 64-bit one, where a 32-bit
+// program runs on Wine's 32-bit half as it runs on 64-bit Windows. Each run has its own copy of
+// the data folder and its own Wine prefix, whose Windows folder holds the music (windows\wav)
+// and Tahoma (windows\Fonts, from fonts-wine).
 //
 // What may differ under Wine, and why:
 // - the enemies and the stars: they move every frame, and a screenshot catches each program at
@@ -23,76 +25,20 @@
 #include <string>
 #include <thread>
 
+#include "e2e/first_picture.h"
 #include "e2e/playfield.h"
 #include "e2e/x11_driver.h"
-
-// Last: Xlib's macros (None, Bool) would clash with the test framework's names.
-#include <X11/Xlib.h>
 
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::coloured;
-using e2e::colouredIn;
+using e2e::blankScreen;
+using e2e::Box;
+using e2e::completeFirstPicture;
+using e2e::describe;
 using e2e::env;
-using e2e::shipLeft;
-
-constexpr uint32_t kBand = 0x000028;
-
-// The box around the coloured pixels of a part of the screen.
-struct Box {
-  int left = 10000, top = 10000, right = -1, bottom = -1, pixels = 0;
-  bool empty() const { return pixels == 0; }
-};
-
-Box boxOf(const e2e::Screenshot& s, int x0, int y0, int x1, int y1) {
-  Box b;
-  if (s.width < x1 || s.height < y1) return b;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x)
-      if (coloured(s.at(x, y))) {
-        b.left = std::min(b.left, x);
-        b.right = std::max(b.right, x);
-        b.top = std::min(b.top, y);
-        b.bottom = std::max(b.bottom, y);
-        ++b.pixels;
-      }
-  return b;
-}
-
-std::string describe(const char* name, const Box& b) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%s: x %d..%d, y %d..%d, %d pixels", name, b.left, b.right, b.top, b.bottom,
-                b.pixels);
-  return text;
-}
-
-// The parts of the first picture that the comparison reads.
-struct FirstPicture {
-  int bandMismatches = 0;  // pixels of the two bands that are not the band colour
-  int playfieldBlack = 0;  // black pixels of the playfield below the enemies and above the ship
-  Box ship, score, level, enemies;
-};
-
-FirstPicture read(const e2e::Screenshot& s) {
-  FirstPicture p;
-  for (int y = 0; y < 600; ++y)
-    for (int x : {0, 50, 99, 700, 750, 799}) p.bandMismatches += s.at(x, y) != kBand;
-  for (int y = 100; y < 560; ++y)
-    for (int x = 100; x < 700; ++x) p.playfieldBlack += s.at(x, y) == 0;
-  p.ship = boxOf(s, 100, 560, 700, 600);
-  p.score = boxOf(s, 100, 0, 170, 36);
-  p.level = boxOf(s, 200, 200, 600, 380);
-  p.enemies = boxOf(s, 210, 0, 700, 120);  // the first wave from x 20 on, right of the score
-  return p;
-}
-
-// The game's whole first picture: the bands, the ship, the score and "LEVEL 1" all drawn.
-bool complete(const e2e::Screenshot& s) {
-  if (s.width != 800 || s.height != 600) return false;
-  FirstPicture p = read(s);
-  return p.bandMismatches == 0 && shipLeft(s) >= 0 && !p.score.empty() && p.level.pixels > 500;
-}
+using e2e::FirstPicture;
+using e2e::readFirstPicture;
 
 // Waits for the first complete picture of a running program; an empty screenshot after the
 // time.
@@ -100,26 +46,16 @@ e2e::Screenshot firstPicture(e2e::Program& program, double seconds) {
   e2e::Screenshot shot;
   e2e::eventually(seconds, [&] {
     shot = e2e::grabScreen();
-    return program.running() && complete(shot);
+    return program.running() && completeFirstPicture(shot);
   });
-  return complete(shot) ? shot : e2e::Screenshot{};
-}
-
-// Paints the screen black: with no window manager the root window keeps what the last program
-// drew there, which must not pass for the next program's picture.
-void blankScreen() {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return;
-  Window root = DefaultRootWindow(display);
-  XSetWindowBackground(display, root, BlackPixel(display, DefaultScreen(display)));
-  XClearWindow(display, root);
-  XSync(display, False);
-  XCloseDisplay(display);
+  return completeFirstPicture(shot) ? shot : e2e::Screenshot{};
 }
 
 class WineGameE2e : public ::testing::Test {
  protected:
   void SetUp() override {
+    game_ = fs::path(env("KESTRA_WINDOWS_BUILD")) / "bin" / "kestra.exe";
+    ASSERT_TRUE(fs::exists(game_)) << "no " << game_ << ": build the Windows programs";
     run_ = fs::temp_directory_path() / ("kestra-wine-e2e-" + std::to_string(getpid()));
     fs::remove_all(run_);
     fs::create_directories(run_);
@@ -129,6 +65,7 @@ class WineGameE2e : public ::testing::Test {
                 "WINEDLLOVERRIDES=mscoree,mshtml=", "SDL_AUDIODRIVER=dummy"};
   }
   void TearDown() override {
+    if (run_.empty()) return;
     // The prefix's own server only: other prefixes (other runs) are left alone.
     e2e::Program(env("KESTRA_WINESERVER"), run_.string(), wineEnv_, {"-k"}).wait(30);
     fs::remove_all(run_);
@@ -145,7 +82,7 @@ class WineGameE2e : public ::testing::Test {
       fs::copy_file(fs::path(env("KESTRA_WINE_FONTS")) / face, windows / "Fonts" / face,
                     fs::copy_options::overwrite_existing);
   }
-  fs::path run_;
+  fs::path game_, run_;
   std::vector<std::string> wineEnv_;
 };
 
@@ -163,15 +100,15 @@ TEST_F(WineGameE2e, TheWindowsProgramShowsTheLinuxFirstPictureAndEndsOnEscape) {
   }
 
   blankScreen();
-  ASSERT_FALSE(complete(e2e::grabScreen()));
+  ASSERT_FALSE(completeFirstPicture(e2e::grabScreen()));
   makePrefix();
   if (HasFatalFailure()) return;
-  e2e::Program game(env("KESTRA_WINE"), (run_ / "data").string(), wineEnv_, {env("KESTRA_WINDOWS_GAME")});
+  e2e::Program game(env("KESTRA_WINE"), (run_ / "data").string(), wineEnv_, {game_.string()});
   e2e::Screenshot wineShot = firstPicture(game, 120);
   ASSERT_EQ(wineShot.width, 800) << e2e::describeDisplay() << "\n" << game.describe() << game.stderrText();
-  wineShot.savePpm("wine_game_e2e_wine.ppm");
+  wineShot.savePpm("wine_game_e2e_" + game_.parent_path().parent_path().filename().string() + ".ppm");
 
-  const FirstPicture a = read(linuxShot), b = read(wineShot);
+  const FirstPicture a = readFirstPicture(linuxShot), b = readFirstPicture(wineShot);
   const std::string figures = describe("Linux ship", a.ship) + "\n" + describe("Wine ship", b.ship) + "\n" +
                               describe("Linux score", a.score) + "\n" + describe("Wine score", b.score) + "\n" +
                               describe("Linux level", a.level) + "\n" + describe("Wine level", b.level) + "\n" +

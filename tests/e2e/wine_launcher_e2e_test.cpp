@@ -1,8 +1,10 @@
-// The 64-bit kestra-launcher.exe, a real Windows program on the VCL's GDI back end, under wine64
-// and an X server, driven with xdotool as a player would: the start window shows its pictures,
-// the button looks follow the pointer and a left click on Start Game starts kestra.exe (the
-// game of the same Windows build) from the launcher's folder in the launcher's working folder,
-// then the launcher ends. Every run has its own Wine prefix and folders.
+// kestra-launcher.exe of the Windows build that KESTRA_WINDOWS_BUILD names (32- or 64-bit), a
+// real Windows program on the VCL's GDI back end, under Wine's 64-bit loader (a 32-bit program
+// runs on Wine's 32-bit half, as on 64-bit Windows) and an X server, driven with xdotool as a
+// player would: the start window shows its pictures, the button looks follow the pointer and a
+// left click on Start Game starts kestra.exe (the game of the same Windows build) from the
+// launcher's folder in the launcher's working folder, then the launcher ends. Every run has its
+// own Wine prefix and folders.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -31,9 +33,10 @@ class WineLauncherE2e : public ::testing::Test {
  protected:
   void SetUp() override {
     wine_ = env("KESTRA_WINE");
-    fs::path build = env("KESTRA_WIN64_BUILD");
+    fs::path build = env("KESTRA_WINDOWS_BUILD");
+    build_ = build.filename().string();
     ASSERT_TRUE(fs::exists(build / "bin" / "kestra-launcher.exe") && fs::exists(build / "bin" / "kestra.exe"))
-        << "no kestra-launcher.exe and kestra.exe in " << (build / "bin") << ": build the 64-bit Windows programs";
+        << "no kestra-launcher.exe and kestra.exe in " << (build / "bin") << ": build the Windows programs";
     root_ = fs::temp_directory_path() / ("kestra-wine-launcher-" + std::to_string(getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "bin");
@@ -65,7 +68,7 @@ class WineLauncherE2e : public ::testing::Test {
 
   // Saves the screen under the name when KESTRA_E2E_SHOTS names a folder.
   void keep(const e2e::Screenshot& shot, const std::string& name) {
-    if (!env("KESTRA_E2E_SHOTS").empty()) shot.savePpm(env("KESTRA_E2E_SHOTS") + "/wine-" + name + ".ppm");
+    if (!env("KESTRA_E2E_SHOTS").empty()) shot.savePpm(env("KESTRA_E2E_SHOTS") + "/wine-" + build_ + "-" + name + ".ppm");
   }
   // Waits until the screen shows the condition; the screen of the last look is in shot_.
   bool shows(double seconds, const std::function<bool(const e2e::Screenshot&)>& condition) {
@@ -76,7 +79,7 @@ class WineLauncherE2e : public ::testing::Test {
   }
   void pointAt(int x, int y) { ASSERT_TRUE(e2e::xdotool("mousemove " + std::to_string(left_ + x) + " " + std::to_string(top_ + y))); }
 
-  std::string wine_;
+  std::string wine_, build_;
   fs::path root_;
   std::vector<std::string> settings_;
   std::unique_ptr<e2e::Program> launcher_;
