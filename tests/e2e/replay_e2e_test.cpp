@@ -136,19 +136,18 @@ TEST(ReplayE2e, APlaybackKeepsTheRecordedPace) {
   EXPECT_GE(seconds, span / 1000.0) << "recorded over " << span << " ms";
 }
 
-TEST(ReplayE2e, AChangedInputStopsThePlaybackNamingTheFirstFrameThatDiffers) {
-  // The mouse read of frame 300 steers the other way.
-  constexpr uint64_t kChangedFrame = 300;
+// The recording with the mouse read of one frame steered the other way.
+void changeMouseRead(const fs::path& from, const fs::path& to, uint64_t frame) {
   Reader reader;
   std::string error;
-  ASSERT_TRUE(reader.open(readBytes(fixture("waves.replay")), error)) << error;
+  ASSERT_TRUE(reader.open(readBytes(from), error)) << error;
   Writer writer(reader.header().version);
   Record r;
   uint64_t frames = 0;
   bool changed = false;
   while (reader.next(r, error) && r.kind != Kind::End) {
     if (r.kind == Kind::Frame) ++frames;
-    if (!changed && frames + 1 == kChangedFrame && r.kind == Kind::Device && r.value == uint32_t(1)) {
+    if (!changed && frames + 1 == frame && r.kind == Kind::Device && r.value == uint32_t(1)) {
       int32_t dx;
       std::memcpy(&dx, r.state.data(), 4);
       dx = dx > 0 ? -1 : 1;
@@ -158,8 +157,13 @@ TEST(ReplayE2e, AChangedInputStopsThePlaybackNamingTheFirstFrameThatDiffers) {
     writer.add(r);
   }
   ASSERT_TRUE(changed);
+  writeBytes(to, writer.bytes(reader.header(), true));
+}
+
+TEST(ReplayE2e, AChangedInputStopsThePlaybackNamingTheFirstFrameThatDiffers) {
+  // The mouse read of frame 300 steers the other way.
   Folder folder;
-  writeBytes(folder.path / "changed.replay", writer.bytes(reader.header(), true));
+  ASSERT_NO_FATAL_FAILURE(changeMouseRead(fixture("waves.replay"), folder.path / "changed.replay", 300));
   Played run = replay(folder.path / "changed.replay", folder);
   EXPECT_EQ(run.code, 3) << run.stderrText;
   EXPECT_NE(run.stderrText.find("The replay differs at frame 300: its picture is not the recorded one. Pictures "
@@ -219,30 +223,6 @@ void recordOn(const char* renderer, const Folder& folder, const fs::path& file, 
   ASSERT_EQ(player.wait(240), 0) << player.stderrText();
 }
 
-// The recording with the mouse read of one frame steered the other way.
-void changeMouseRead(const fs::path& from, const fs::path& to, uint64_t frame) {
-  Reader reader;
-  std::string error;
-  ASSERT_TRUE(reader.open(readBytes(from), error)) << error;
-  Writer writer(reader.header().version);
-  Record r;
-  uint64_t frames = 0;
-  bool changed = false;
-  while (reader.next(r, error) && r.kind != Kind::End) {
-    if (r.kind == Kind::Frame) ++frames;
-    if (!changed && frames + 1 == frame && r.kind == Kind::Device && r.value == uint32_t(1)) {
-      int32_t dx;
-      std::memcpy(&dx, r.state.data(), 4);
-      dx = dx > 0 ? -3 : 3;
-      std::memcpy(r.state.data(), &dx, 4);
-      changed = true;
-    }
-    writer.add(r);
-  }
-  ASSERT_TRUE(changed);
-  writeBytes(to, writer.bytes(reader.header(), true));
-}
-
 // A recording made on one renderer plays to its end on the other, its drawing checked in every
 // interval where its pictures cannot be; the same recording with one mouse read changed stops
 // within the interval of the change, on either renderer.
@@ -256,7 +236,7 @@ TEST(ReplayE2e, ARecordingPlaysOnAnotherRendererWithWhatTheGameDrewChecked) {
     recordOn(recordedOn, folder, file, kFrames);
     const uint64_t frames = framesOf(file);
     ASSERT_GE(frames, uint64_t(kFrames));
-    changeMouseRead(file, changed, kChangedFrame);
+    ASSERT_NO_FATAL_FAILURE(changeMouseRead(file, changed, kChangedFrame));
     for (const char* playedOn : kRenderers) {
       SCOPED_TRACE(std::string("played on ") + playedOn);
       const bool same = std::strcmp(recordedOn, playedOn) == 0;

@@ -15,16 +15,6 @@
 namespace kestra::replay {
 namespace {
 
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A name beside path that no other process uses: hidden, and with this process's id.
 std::string ownTemporary(const std::string& path) {
   return folderOf(path) + "/." + nameOf(path) + "." + std::to_string(::getpid()) + ".tmp";

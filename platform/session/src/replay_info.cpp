@@ -16,11 +16,12 @@ namespace kestra::replay {
 
 int describe(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+  const bool found = ::stat(path.c_str(), &st) == 0;
+  if (!found && errno == ENOENT) {
     std::fprintf(stderr, "%s: there is no such file\n", path.c_str());
     return kExitRefused;
   }
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kMaxReplayBytes) {
+  if (found && S_ISREG(st.st_mode) && st.st_size > kMaxReplayBytes) {
     std::fprintf(stderr, "%s: it holds %lld MB, more than any recording of the game\n", path.c_str(),
                  (long long)(st.st_size >> 20));
     return kExitRefused;

@@ -9,6 +9,10 @@
 
 namespace kestra {
 
+// The folder of a path ("." for a bare name, "/" at the root) and its last part.
+std::string folderOf(const std::string& path);
+std::string nameOf(const std::string& path);
+
 // A file name as the programs write it ('\' between folders) as a path here: when the exact
 // name does not exist, each part is matched without regard to letter case, as on Windows. A
 // name that matches nothing comes back with its separators converted.
