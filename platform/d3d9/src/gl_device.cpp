@@ -14,6 +14,7 @@
 #include "kestra/d3d9_layer.h"
 #include "kestra/d3d_math.h"
 #include "kestra/hooks.h"
+#include "kestra/host.h"
 #include "kestra/settings.h"
 #include "kestra/warm_up.h"
 #include "kestra/win32_layer.h"
@@ -293,7 +294,7 @@ HRESULT GlDevice::EndScene() {
 void GlDevice::waitForRefresh() {
   auto now = std::chrono::steady_clock::now();
   if (now < nextRefresh_) {
-    std::this_thread::sleep_until(nextRefresh_);
+    host::waitUntil(nextRefresh_);
     nextRefresh_ += kRefreshPeriod;
   } else {
     // Late for this refresh: wait for none, and count the next one from now.
@@ -308,8 +309,11 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   flushBatch();
   announcePicture();
   if (!onscreen_) presentOffscreen();
+  const auto workDone = std::chrono::steady_clock::now();
   if (presentWait_ && params_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) waitForRefresh();
   SDL_GL_SwapWindow(window_);
+  host::pictureShown(std::chrono::duration<double, std::milli>(workDone - lastPresentEnd_).count());
+  lastPresentEnd_ = std::chrono::steady_clock::now();
   ++presents_;
   if (variantsUnsaved_ && (presents_ == 1 || presents_ - variantsSavedAt_ >= kSaveEveryPresents)) saveVariants();
   chooseTarget(false);  // the window may have changed size

@@ -214,6 +214,7 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   uint64_t presents_ = 0;
   DrawCounts drawCounts_;
   std::chrono::steady_clock::time_point nextRefresh_{};
+  std::chrono::steady_clock::time_point lastPresentEnd_ = std::chrono::steady_clock::now();  // the last frame's end
   std::set<GlTexture*> textures_;
   // Textures are numbered in the order they are made, the same in every run of a program: the
   // draw digest names them so.

@@ -68,8 +68,7 @@ const uint32_t* GlDevice::mapKeptPicture() {
   const size_t w = params_.BackBufferWidth, h = params_.BackBufferHeight;
   makeCurrent();
   glBindBuffer(GL_PIXEL_PACK_BUFFER, keptBuffer_);
-  const auto* kept = static_cast<const uint32_t*>(
-      glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(w * h * 4), GL_MAP_READ_BIT));
+  const auto* kept = static_cast<const uint32_t*>(profile_.mapPackBuffer(w * h * 4));
   if (!kept) glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   return kept;
 }
@@ -80,7 +79,7 @@ const uint32_t* GlDevice::keptRow(const uint32_t* kept, size_t y) const {
 }
 
 void GlDevice::unmapKeptPicture() {
-  glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+  profile_.unmapPackBuffer();
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 }
 

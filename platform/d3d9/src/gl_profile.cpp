@@ -6,8 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include <kestra/settings.h>
-
 namespace kestra {
 namespace {
 
@@ -59,6 +57,11 @@ void desktopToArgb(const uint32_t* read, uint32_t* argb, size_t count) {
   if (read != argb) std::memcpy(argb, read, count * sizeof *argb);
 }
 
+const void* mapPackBuffer(size_t bytes) {
+  return glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(bytes), GL_MAP_READ_BIT);
+}
+void unmapPackBuffer() { glUnmapBuffer(GL_PIXEL_PACK_BUFFER); }
+
 void desktopReadTexture(GLuint name, GLint level, GLsizei, GLsizei, uint32_t* argb) {
   glBindTexture(GL_TEXTURE_2D, name);
   glGetTexImage(GL_TEXTURE_2D, level, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, argb);
@@ -87,6 +90,8 @@ const GlProfile kDesktop = {
     .pixelType = GL_UNSIGNED_INT_8_8_8_8_REV,
     .toArgb = desktopToArgb,
     .readTexture = desktopReadTexture,
+    .mapPackBuffer = mapPackBuffer,
+    .unmapPackBuffer = unmapPackBuffer,
 };
 
 // --- OpenGL ES 3.0: what differs -------------------------------------------------------------
@@ -169,6 +174,10 @@ void esReadTexture(GLuint name, GLint level, GLsizei width, GLsizei height, uint
   glDeleteFramebuffers(1, &framebuffer);
 }
 
+}  // namespace
+
+GlProfile desktopProfile() { return kDesktop; }
+
 GlProfile esProfile() {
   GlProfile es = kDesktop;
   es.name = "OpenGL ES 3.0";
@@ -196,10 +205,6 @@ GlProfile esProfile() {
   es.readTexture = esReadTexture;
   return es;
 }
-
-}  // namespace
-
-GlProfile chooseGlProfile() { return settings::glProfile() == settings::Gl::es ? esProfile() : kDesktop; }
 
 void readPixels(const GlProfile& profile, GLsizei width, GLsizei height, uint32_t* argb) {
   glReadPixels(0, 0, width, height, profile.pixelFormat, profile.pixelType, argb);

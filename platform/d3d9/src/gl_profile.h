@@ -68,11 +68,20 @@ struct GlProfile {
   // Level `level` (width x height) of texture `name` into A8R8G8B8 words; the read framebuffer
   // binding and the texture binding of the active unit change.
   void (*readTexture)(GLuint name, GLint level, GLsizei width, GLsizei height, uint32_t* argb);
+  // The first `bytes` of the bound pixel pack buffer for reading, until unmapPackBuffer (null
+  // when they cannot be had). WebGL maps no buffer: it copies them out.
+  const void* (*mapPackBuffer)(size_t bytes);
+  void (*unmapPackBuffer)();
 };
 
 // The profile the layer's setting names (settings::glProfile), a copy of its own for a new
-// device whose accept() fills in what the driver has.
+// device whose accept() fills in what the driver has (gl_profile_choice.cpp; in the browser,
+// browser/gl_webgl.cpp).
 GlProfile chooseGlProfile();
+
+// The two profiles, for the choice.
+GlProfile desktopProfile();
+GlProfile esProfile();
 
 // Reads width x height pixels of the read framebuffer at (0, 0) into A8R8G8B8 words.
 void readPixels(const GlProfile& profile, GLsizei width, GLsizei height, uint32_t* argb);

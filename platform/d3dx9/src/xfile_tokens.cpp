@@ -11,8 +11,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace kestra::xfile {
 namespace {
@@ -95,6 +98,27 @@ Token Lexer::nextText() {
   return make(Token::End);
 }
 
+namespace {
+
+// [first, last) as a whole decimal number: the C++ library's from_chars where it has the
+// floating-point form (libc++, the browser build's, does not yet), else strtod on a copy (the
+// programs never change the C locale, so the point is a point).
+bool parseDecimal(const char* first, const char* last, double& value) {
+#if defined(__cpp_lib_to_chars)
+  auto [stop, error] = std::from_chars(first, last, value);
+  return error == std::errc() && stop == last;
+#else
+  const std::string text(first, last);
+  if (text.empty() || !std::strchr("-0123456789.", text[0])) return false;  // strtod skips blanks
+  char* stop = nullptr;
+  errno = 0;
+  value = std::strtod(text.c_str(), &stop);
+  return errno != ERANGE && stop == text.c_str() + text.size();
+#endif
+}
+
+}  // namespace
+
 Token Lexer::nextTextNumber() {
   const uint8_t* q = p_;
   while (q < end_ && isNumberChar(*q)) ++q;
@@ -102,8 +126,7 @@ Token Lexer::nextTextNumber() {
   const char* last = reinterpret_cast<const char*>(q);
   if (*first == '+') ++first;  // from_chars takes no plus sign
   double value = 0;
-  auto [stop, error] = std::from_chars(first, last, value);
-  if (error != std::errc() || stop != last) return make(Token::Error);
+  if (!parseDecimal(first, last, value)) return make(Token::Error);
   p_ = q;
   Token t = make(Token::Number);
   t.number = float(value);

@@ -1,5 +1,6 @@
 // The file services (see files.h).
 #include "kestra/files.h"
+#include "kestra/host.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -126,6 +127,7 @@ bool replaceWhole(const std::string& path, const void* bytes, size_t size, std::
     return false;
   }
   flushFolder(folderOf(path));
+  host::fileReplaced();
   return true;
 }
 

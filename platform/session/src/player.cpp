@@ -10,6 +10,7 @@
 
 #include "kestra/replay_files.h"
 #include "kestra/files.h"
+#include "kestra/host.h"
 #include "recorder.h"
 
 namespace kestra::replay {
@@ -183,7 +184,7 @@ void Player::pace(DWORD tick) {
   if (ahead < 0) return;
   const Clock::time_point due = paceOrigin_ + std::chrono::milliseconds(ahead);
   if (due - now > kLongestWait) paceOrigin_ -= (due - now) - kLongestWait;
-  std::this_thread::sleep_until(std::min(due, now + kLongestWait));
+  host::waitUntil(std::min(due, now + kLongestWait));
 }
 
 bool Player::tick(Record& r) {

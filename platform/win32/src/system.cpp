@@ -2,15 +2,16 @@
 #include <SDL.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "kestra/hooks.h"
+#include "kestra/host.h"
 #include "kestra/warm_up.h"
 #include "kestra/win32_layer.h"
 #include "kestra/win32_testing.h"
@@ -40,7 +41,15 @@ void shutDown() { SDL_Quit(); }
 std::string convertText(const char* to, const char* from, const std::string& text,
                         const std::string& replacement) {
   std::string out;
+  // Code page 936 and UTF-8 agree on ASCII, the only text most paths and names hold.
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
+  if (ascii && (std::strcmp(to, "CP936") == 0 || std::strcmp(to, "UTF-8") == 0) &&
+      (std::strcmp(from, "CP936") == 0 || std::strcmp(from, "UTF-8") == 0))
+    return text;
   iconv_t cd = iconv_open(to, from);
+  // Code page 936 is GBK: musl's iconv (the browser build's C library) knows it by that name only.
+  if (cd == (iconv_t)-1 && (std::strcmp(to, "CP936") == 0 || std::strcmp(from, "CP936") == 0))
+    cd = iconv_open(std::strcmp(to, "CP936") == 0 ? "GBK" : to, std::strcmp(from, "CP936") == 0 ? "GBK" : from);
   if (cd == (iconv_t)-1) return out;
   char* in = const_cast<char*>(text.data());
   size_t inLeft = text.size();
@@ -75,7 +84,7 @@ void WINAPI Sleep(DWORD milliseconds) {
   kestra::warmup::run();
   // A replay's clock comes from its file, and its pace from the recorded ticks.
   if (!kestra::hooks::clock().sleepWaits()) return;
-  std::this_thread::sleep_until(end);
+  kestra::host::waitUntil(end);
 }
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
