@@ -19,14 +19,20 @@ set(KESTRA_TESTS OFF CACHE BOOL "The tests run on Linux; the browser's in its ow
 # which Node.js does not search by itself.
 set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 
+# Built for size: every byte is downloaded before the first picture (both compiling and
+# linking, where emscripten's optimiser runs).
+set(CMAKE_C_FLAGS_RELEASE "-Os -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG")
+
 set(kestra_browser_dir ${CMAKE_CURRENT_LIST_DIR})
 set(kestra_site ${CMAKE_BINARY_DIR}/site)
 
 # The fonts each program asks for (win32/src/browser/font_lookup.cpp has the same table), from
-# Debian's fonts-wine and fonts-dejavu-core.
+# Debian's fonts-wine and fonts-dejavu-core: the game's Tahoma; the launcher's MS Sans Serif,
+# whose bitmap sizes its bold labels do not have, so they take the sans face in bold, as on
+# Linux (its regular weight, 0.4 MB compressed, no text of the launcher uses).
 set(kestra_game_fonts /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf)
-set(kestra_launcher_fonts /usr/share/wine/fonts/ms_sans_serif.ttf
-  /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
+set(kestra_launcher_fonts /usr/share/wine/fonts/ms_sans_serif.ttf /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
 
 # target: a program; factory: the name of its module's factory function; the rest: the
 # --preload-file arguments of its data (each a SHELL: option, which CMake does not merge).

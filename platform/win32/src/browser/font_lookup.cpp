@@ -1,7 +1,8 @@
 // Font lookup in the browser: there is no fontconfig and no system font folder, so the faces the
 // programs ask for come with their data, in /fonts (platform/browser/browser.cmake copies the
 // same files from Debian's font packages), and this table stands in for GDI's font mapper:
-// the named face at its nearest weight, else the sans face. No face for Chinese text is
+// the named face at its nearest weight, else the sans face (bold only: no text of the programs
+// needs its regular weight, which would be 0.4 MB more to download). No face for Chinese text is
 // bundled: the texts that need one (the message boxes) are drawn by the page.
 #include <kestra/font_lookup.h>
 #include <strings.h>
@@ -26,7 +27,6 @@ constexpr Bundled kBundled[] = {
     {"Tahoma", 400, "/fonts/tahoma.ttf", "Tahoma", true},
     {"Tahoma", 700, "/fonts/tahomabd.ttf", "Tahoma", true},
     {"MS Sans Serif", 400, "/fonts/ms_sans_serif.ttf", "MS Sans Serif", false},
-    {"", 400, "/fonts/DejaVuSans.ttf", "DejaVu Sans", true},
     {"", 700, "/fonts/DejaVuSans-Bold.ttf", "DejaVu Sans", true},
 };
 
