@@ -238,6 +238,7 @@ class GlDevice final : public ComObject<IDirect3DDevice9> {
   // colour mask, sampler, texture binds), so that a variant used again under it is noted once.
   uint64_t pipelineChanges_ = 0, notedChanges_ = ~uint64_t(0);
   ProgramKey notedKey_;
+  std::vector<ProgramKey> notedOnce_;  // where state queries are dear: each key is noted once
 };
 
 GlDevice* asGlDevice(IDirect3DDevice9* device);

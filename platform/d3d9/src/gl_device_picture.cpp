@@ -60,7 +60,9 @@ void GlDevice::copyPicture() {
   glReadPixels(0, 0, w, h, profile_.pixelFormat, profile_.pixelType, nullptr);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   keptBottomUp_ = onscreen_;  // the window's rows run bottom-up
-  pictureKept_ = glGetError() == GL_NO_ERROR;
+  // Every picture is kept: where asking GL for its error waits for another process (WebGL), the
+  // copy is taken as made (a failed one reads back as nothing when it is mapped).
+  pictureKept_ = !profile_.cheapStateQueries || glGetError() == GL_NO_ERROR;
 }
 
 const uint32_t* GlDevice::mapKeptPicture() {

@@ -1,6 +1,7 @@
 // The device's side of the variant cache: the variants of earlier runs made at creation, and
 // the ones this run draws with noted for the next.
 #include <chrono>
+#include <algorithm>
 #include <vector>
 
 #include <kestra/d3d9_layer.h>
@@ -99,6 +100,12 @@ void GlDevice::noteVariant(const ProgramKey& key, bool made) {
   // Reading GL's state back costs a few dozen calls: a batch drawn with the variant and the
   // state of the last one noted is not looked at again.
   if (made && key == notedKey_ && pipelineChanges_ == notedChanges_) return;
+  // Where each query is a round trip (WebGL) a key is noted with the state of its first use
+  // only: the next start warms it with that state, and another state is made when it is used.
+  if (made && !profile_.cheapStateQueries) {
+    if (std::find(notedOnce_.begin(), notedOnce_.end(), key) != notedOnce_.end()) return;
+    notedOnce_.push_back(key);
+  }
   notedKey_ = key;
   notedChanges_ = pipelineChanges_;
   CachedVariant entry{key, currentPipelineState(int(key.fragment.textureUnits), profile_)};

@@ -32,6 +32,9 @@ struct GlProfile {
   bool clipControl = false;  // the clip origin can be chosen; without it the device draws off-screen
   bool fillModes = false;    // D3DFILL_WIREFRAME and D3DFILL_POINT are drawn as such
   bool borderAddressing = false;  // D3DTADDRESS_BORDER samples the border colour
+  // Reading GL's state back is cheap (a driver in the process); in WebGL each query waits for
+  // the browser's GPU process, half a millisecond or more.
+  bool cheapStateQueries = true;
 
   // Checks the context just made: false, with the one line to say on the error stream, when
   // the device cannot draw with it. Sets the driver's extensions above.

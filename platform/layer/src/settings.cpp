@@ -41,6 +41,11 @@ std::string virtualPadPipe() {
   return v ? v : "";
 }
 
+std::string frameTimesFile() {
+  const char* v = std::getenv("KESTRA_FRAME_TIMES");
+  return v ? v : "";
+}
+
 std::string cacheFolder() { return userFolder("XDG_CACHE_HOME", "/.cache"); }
 std::string stateFolder() { return userFolder("XDG_STATE_HOME", "/.local/state"); }
 

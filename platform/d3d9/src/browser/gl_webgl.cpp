@@ -30,6 +30,7 @@ void keepPackCopy() {}  // reused by the next picture
 GlProfile chooseGlProfile() {
   GlProfile webgl = esProfile();
   webgl.name = "WebGL 2";
+  webgl.cheapStateQueries = false;
   webgl.mapPackBuffer = copyPackBuffer;
   webgl.unmapPackBuffer = keepPackCopy;
   return webgl;

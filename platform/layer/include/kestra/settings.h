@@ -38,6 +38,9 @@ Recording recording();
 
 bool cachesOn();
 std::string virtualPadPipe();
+// KESTRA_FRAME_TIMES: a file each shown picture adds a line to, "<ms since the first> <ms of the
+// frame's work before its refresh wait>" (a measuring mode for the benchmarks); empty when unset.
+std::string frameTimesFile();
 
 // $XDG_CACHE_HOME/kestra, else $HOME/.cache/kestra: what is kept between runs.
 // $XDG_STATE_HOME/kestra, else $HOME/.local/state/kestra: the recorded games.
