@@ -47,7 +47,7 @@ function(kestra_browser_program target factory)
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
     -sEXIT_RUNTIME=1 -sFORCE_FILESYSTEM=1 -lidbfs.js
-    "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency','callMain']"
+    "-sEXPORTED_RUNTIME_METHODS=['FS','ENV','addRunDependency','removeRunDependency','callMain']"
     --js-library ${kestra_browser_dir}/library_kestra.js
     ${data})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${kestra_browser_dir}/library_kestra.js)

@@ -1,35 +1,59 @@
 // The functions the C++ side calls in the page (docs/browser.md): waits and dialogs that hand
 // the page its turn (ASYNCIFY), the page's programs and tabs, the player's files, the pictures
 // shown, and the WebGL extensions emscripten's GL does not know.
+//
+// A program resumed after a wait runs on inside the page's callback: it is resumed through
+// callUserCallback, which ends the runtime (and tells the page, onExit) when the program calls
+// exit() there; resumed directly, the exit would be an uncaught exception and no end.
 mergeInto(LibraryManager.library, {
   // Resumes the program after about `ms` milliseconds. Under a millisecond, a message to the
   // page's own channel: a timer would wait at least 4 ms once timers nest.
   // SDL built from Debian's source (not emscripten's port) calls these two without naming them.
-  kestra_wait__deps: ['$Asyncify', '$autoResumeAudioContext', '$dynCall'],
+  kestra_wait__deps: ['$Asyncify', '$callUserCallback', '$autoResumeAudioContext', '$dynCall'],
   kestra_wait__sig: 'vd',
   kestra_wait: function(ms) {
     return Asyncify.handleSleep(function(wakeUp) {
+      var resume = function() { callUserCallback(wakeUp); };
       if (ms >= 1) {
-        setTimeout(wakeUp, Math.floor(ms));
+        setTimeout(resume, Math.floor(ms));
         return;
       }
       if (!Module.kestraChannel) {
         Module.kestraChannel = new MessageChannel();
         Module.kestraChannel.port1.onmessage = function() { var w = Module.kestraWake; Module.kestraWake = null; if (w) w(); };
       }
-      Module.kestraWake = wakeUp;
+      Module.kestraWake = resume;
       Module.kestraChannel.port2.postMessage(0);
     });
   },
 
-  kestra_message_box__deps: ['$Asyncify'],
+  kestra_message_box__deps: ['$Asyncify', '$callUserCallback'],
   kestra_message_box__sig: 'vii',
   kestra_message_box: function(caption, text) {
     return Asyncify.handleSleep(function(wakeUp) {
       var page = Module.kestraPage;
       var answer = page && page.showDialog ? page.showDialog(UTF8ToString(caption), UTF8ToString(text)) : null;
-      if (!answer || !answer.then) { setTimeout(wakeUp, 0); return; }
-      answer.then(function() { wakeUp(); }, function() { wakeUp(); });
+      var resume = function() { callUserCallback(wakeUp); };
+      if (!answer || !answer.then) { setTimeout(resume, 0); return; }
+      answer.then(resume, resume);
+    });
+  },
+
+  // fsync: emscripten's own, which writes the file's mount to IndexedDB (so that a replay
+  // flushed is one kept), resumed as the waits above are.
+  fd_sync__deps: ['$Asyncify', '$callUserCallback', '$SYSCALLS'],
+  fd_sync__sig: 'ii',
+  fd_sync: function(fd) {
+    var stream = SYSCALLS.getStreamFromFD(fd);
+    return Asyncify.handleSleep(function(wakeUp) {
+      var mount = stream.node.mount;
+      if (!mount.type.syncfs) {
+        wakeUp(0);
+        return;
+      }
+      mount.type.syncfs(mount, false, function(err) {
+        callUserCallback(function() { wakeUp(err ? {{{ cDefine('EIO') }}} : 0); });
+      });
     });
   },
 

@@ -11,8 +11,9 @@
   const GAME_NAME = /^game-.*\.replay$/;
 
   const PROGRAMS = {
-    launcher: { script: 'kestra-launcher.js', factory: 'createLauncher', canvas: 'launcher-canvas', phase: 'launcher' },
-    kestra: { script: 'kestra.js', factory: 'createKestra', canvas: 'game-canvas', phase: 'game' },
+    launcher: { script: 'kestra-launcher.js', factory: 'createLauncher', view: 'launcher-view', phase: 'launcher' },
+    // The game works in its data folder, /data in its data package, as it does on Linux.
+    kestra: { script: 'kestra.js', factory: 'createKestra', view: 'game-view', phase: 'game', workIn: '/data' },
   };
 
   const state = window.kestraState = {
@@ -176,7 +177,7 @@
       $('message-box-text').textContent = text;
       box.addEventListener('close', () => {
         resolve();
-        if (current && !current.ended) $(PROGRAMS[current.name].canvas).focus();
+        if (current && !current.done) current.canvas.focus();
       }, { once: true });
       box.showModal();
       $('message-box-ok').focus();
@@ -186,12 +187,14 @@
   }
 
   // SDL takes every key at the window and cancels its default action, so the button would not
-  // see Enter and the dialog not Escape: both answer here. The event still reaches SDL.
+  // see Enter and the dialog not Escape: both answer here. Neither goes on to the program,
+  // which would take that Escape as its own (and end the game) once the dialog is answered.
   function answerOnKeys() {
     const box = $('message-box');
     box.addEventListener('keydown', (e) => {
       if (box.open && (e.key === 'Enter' || e.key === 'Escape')) {
         e.preventDefault();
+        e.stopPropagation();
         box.close();
       }
     });
@@ -209,6 +212,26 @@
     return args;
   }
 
+  // The canvas a program starts in, new each time (a second module would otherwise get the
+  // first one's WebGL context, with whatever state it left). SDL finds it by the id "canvas":
+  // only the running program's canvas is in the page.
+  function newCanvas(view) {
+    const canvas = document.createElement('canvas');
+    canvas.id = 'canvas';
+    canvas.tabIndex = 0;  // so that it can take the focus
+    canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+    // The CSS keeps the canvas in the shape of the pixels SDL gives it (page.css).
+    new MutationObserver(() => {
+      if (canvas.width > 1 && canvas.height > 1) {
+        canvas.style.setProperty('--w', canvas.width);
+        canvas.style.setProperty('--h', canvas.height);
+      }
+    }).observe(canvas, { attributes: true, attributeFilter: ['width', 'height'] });
+    $(view).append(canvas);
+    $(view).hidden = false;  // shown before SDL looks at the canvas's size
+    return canvas;
+  }
+
   function loadScript(src) {
     return new Promise((resolve, reject) => {
       const s = document.createElement('script');
@@ -223,20 +246,19 @@
   function start(name, args, files) {
     const program = PROGRAMS[name];
     const run = {
-      name, args, module: null, populated: false, ended: false, lastError: '',
+      name, args, module: null, canvas: null, populated: false, ended: false, done: false, lastError: '',
       replay: args.includes('--replay'), next: null, timer: 0, storing: null,
     };
     current = run;
     state.phase = 'loading';
     state.program = name;
-    const canvas = $(program.canvas);
-    canvas.hidden = false;  // shown before SDL looks at its size
+    const canvas = run.canvas = newCanvas(program.view);
     canvas.focus();
     let total = 0;
     const options = {
       canvas,
       arguments: args,
-      preRun: [(Module) => prepareFiles(run, Module, files)],
+      preRun: [(Module) => prepareFiles(run, Module, files, program.workIn)],
       print: (line) => output(run, line, false),
       printErr: (line) => output(run, line, true),
       setStatus,
@@ -250,6 +272,13 @@
       },
       onExit: (code) => ended(run, code, null),
       onAbort: (what) => ended(run, -1, String(what)),
+      // Emscripten's way out: an ExitStatus for every exit (also main's first wait, which
+      // returns from main with the program kept alive: onExit says the real end), else an
+      // exception that ended main or one of its callbacks, which emscripten takes as the end.
+      quit: (status, toThrow) => {
+        if (!toThrow || toThrow.name !== 'ExitStatus') ended(run, -1, String(toThrow && toThrow.message || toThrow));
+        throw toThrow;
+      },
       kestraPage: {
         showDialog,
         startProgram: (programName, parameters) => {
@@ -284,9 +313,13 @@
       .catch((e) => ended(run, -1, String(e && e.message || e)));
   }
 
-  // Before main: the player's folders on IDBFS, filled from IndexedDB; the files handed over.
-  function prepareFiles(run, Module, files) {
+  // Before main: the player's folders on IDBFS, filled from IndexedDB; the files handed over;
+  // the working folder.
+  function prepareFiles(run, Module, files, workIn) {
     run.module = Module;
+    // The page is the player's screen: the game keeps to its 800x600 window, which the page
+    // scales (SDL's full screen in a page would take the whole window and its layout).
+    Module.ENV.KESTRA_WINDOWED = '1';
     const FS = Module.FS;
     const IDBFS = Module.IDBFS || FS.filesystems.IDBFS;
     for (const dir of [STATE_DIR, CACHE_DIR]) {
@@ -294,6 +327,10 @@
       FS.mount(IDBFS, {}, dir);
     }
     for (const path of Object.keys(files || {})) FS.writeFile(path, files[path]);
+    if (workIn) {
+      FS.mkdirTree(workIn);  // the data package fills it, before or after this
+      FS.chdir(workIn);
+    }
     Module.addRunDependency('kestra-idbfs');
     serially(() => syncfs(FS, true)).then((ok) => {
       if (ok) {
@@ -315,15 +352,17 @@
   }
 
   function afterEnd(run, code, abortWords) {
-    const canvas = $(PROGRAMS[run.name].canvas);
-    canvas.hidden = true;
+    run.done = true;
+    run.canvas.remove();
+    $(PROGRAMS[run.name].view).hidden = true;
     if (run.next && abortWords === null) {
       start('kestra', run.next.args);
       return;
     }
     let words;
     if (abortWords !== null) {
-      words = (run.name === 'kestra' ? 'The game' : 'The launcher') + ' stopped: ' + abortWords;
+      // C's abort() gives no words; emscripten prints "Aborted(...)" right after.
+      words = (run.name === 'kestra' ? 'The game' : 'The launcher') + ' stopped: ' + (abortWords || run.lastError || 'it was aborted.');
     } else if (run.name === 'launcher') {
       words = code === 0 ? 'The launcher has closed.'
         : 'The launcher stopped (exit code ' + code + ')' + (run.lastError ? ': ' + run.lastError : '.');
@@ -392,7 +431,7 @@
   function pickReplay(file) {
     file.arrayBuffer().then((buffer) => {
       const bytes = new Uint8Array(buffer);
-      if (!current || current.ended) {
+      if (!current || current.done) {
         $('end-panel').hidden = true;
         playReplay(bytes);
         return;
@@ -452,7 +491,6 @@
   }
 
   function init() {
-    for (const id of ['launcher-canvas', 'game-canvas']) $(id).addEventListener('contextmenu', (e) => e.preventDefault());
     answerOnKeys();
     $('download-replay').addEventListener('click', downloadLast);
     $('pick-replay').addEventListener('change', (e) => {
@@ -464,14 +502,19 @@
       e.preventDefault();
       store(current || {}).then(() => reloadAt('play'));
     });
-    // An exception thrown out of a program's code (not exit, not abort) leaves it stopped
-    // for good, without a word to onExit: the page says so as for an abort.
+    // A trap in the program's code (a bad memory access, say) thrown out of a resumed wait
+    // never reaches quit or onAbort, and leaves the program stopped for good: said as an abort.
+    // Other exceptions out of the program's event handlers leave it running.
     window.addEventListener('error', (e) => {
-      if (!current || current.ended) return;
-      const from = String(e.filename || '').replace(/[?#].*$/, '').replace(/^.*\//, '');
-      if (from.replace(/\.(js|wasm)$/, '') === PROGRAMS[current.name].script.replace(/\.js$/, '')) {
-        ended(current, -1, String(e.message || e.error));
+      if (current && !current.ended && e.error instanceof WebAssembly.RuntimeError) {
+        ended(current, -1, String(e.error.message));
       }
+    });
+    // SDL asks for pointer lock again when the program wants the mouse; outside a click the
+    // browser refuses, and the program asks again at the next click. Not an error.
+    window.addEventListener('unhandledrejection', (e) => {
+      const r = e.reason;
+      if (r && r.name === 'NotAllowedError' && /pointer ?lock/i.test(String(r.message))) e.preventDefault();
     });
     window.addEventListener('hashchange', () => (current ? store(current) : chain).then(() => location.reload()));
     window.addEventListener('pagehide', () => { if (current) store(current); });

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     if (!kestra::replay::startPlayback(replayFile, options.fast, error)) {
       MessageBoxA(nullptr, error.c_str(), "Kestra replay", MB_OK);
       kestra::shutDown();
-      return kestra::replay::kExitRefused;
+      std::exit(kestra::replay::kExitRefused);
     }
   } else if (record.on && !recordTo.empty()) {
     kestra::replay::startRecording(recordTo);
@@ -118,5 +118,7 @@ int main(int argc, char** argv) {
   if (!outcome.message.empty()) MessageBoxA(nullptr, outcome.message.c_str(), "Kestra replay", MB_OK);
   if (outcome.exitCode >= 0) code = outcome.exitCode;
   kestra::shutDown();
-  return code;
+  // exit, not return: the same here, but in the browser a program that has waited (the page
+  // resumes it) ends with its code only through exit.
+  std::exit(code);
 }

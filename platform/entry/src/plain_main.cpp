@@ -1,4 +1,6 @@
 // The process entry of a program written for WinMain (the launcher's).
+#include <cstdlib>
+
 #include "kestra/data_folder.h"
 #include "kestra/run_win_main.h"
 #include "kestra/win32_layer.h"
@@ -8,5 +10,7 @@ int main(int argc, char** argv) {
   kestra::enterDataFolder();
   const int code = kestra::runWinMain(argc, argv);
   kestra::shutDown();
-  return code;
+  // exit, not return: the same here, but in the browser a program that has waited (the page
+  // resumes it) ends with its code only through exit.
+  std::exit(code);
 }
