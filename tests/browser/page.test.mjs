@@ -123,6 +123,29 @@ test('the start window and Start Game\'s first picture are the Linux build\'s, w
       `${part}: ${b[part].pixels} coloured pixels, Linux ${a[part].pixels}`);
   }
   expect(b.enemies.pixels > 0, 'no enemies have come in');
+  // The ship's colours, each channel's mean over the lit pixels of its box (the ship stands at
+  // its start place in both pictures): the rasterisers' means agree to a tenth of a level here,
+  // while a texture whose red and blue changed places moves red's by 13 and blue's by 19.
+  const means = (p, box) => {
+    const sum = [0, 0, 0];
+    let lit = 0;
+    for (let y = box.top; y <= box.bottom; ++y) {
+      for (let x = box.left; x <= box.right; ++x) {
+        const c = p.at(x, y);
+        if (!c) continue;
+        sum[0] += c >> 16;
+        sum[1] += (c >> 8) & 0xff;
+        sum[2] += c & 0xff;
+        ++lit;
+      }
+    }
+    return sum.map((v) => v / Math.max(1, lit));
+  };
+  const linuxShip = means(linuxGame, a.ship), browserShip = means(shot, a.ship);
+  t.diagnostic(`ship's mean red, green, blue: Linux ${linuxShip.map((v) => v.toFixed(1)).join(', ')}; ` +
+    `browser ${browserShip.map((v) => v.toFixed(1)).join(', ')}`);
+  ['red', 'green', 'blue'].forEach((channel, i) => expect(Math.abs(browserShip[i] - linuxShip[i]) <= 4,
+    `the ship's mean ${channel} ${browserShip[i].toFixed(1)}, Linux ${linuxShip[i].toFixed(1)}`));
   assert.deepEqual(failed, [], `${figures}\n${keepPair('first-picture', shot, linuxGame)}`);
 
   // The music: SDL's audio context runs, and what the game gives it is not silence. (Headless
