@@ -447,7 +447,9 @@
     if (lastPopulated) {
       let bytes = null;
       try { bytes = lastPopulated.module.FS.readFile(LAST); } catch (e) { bytes = null; }
-      read = Promise.resolve(bytes);
+      // A reload during a write to IndexedDB can leave the game file stored without its link:
+      // then the newest game file stored is the last replay.
+      read = bytes && bytes.length ? Promise.resolve(bytes) : readLastFromIndexedDB();
     } else {
       read = readLastFromIndexedDB();
     }
