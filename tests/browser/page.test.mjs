@@ -10,6 +10,7 @@ import {
   LOAD_MS, canvasPicture, canvasPoint, completeFirstPicture, describePage, differences, downloadReplay, harmlessGame,
   keepFolder, openPage, pageState, playedToItsEnd, readFirstPicture, referencePicture, replayFrames, run, serve, setting, shipLeft,
   siteCopy, tempFolder, waitForFirstPicture, waitForPhase, waitForPicture, waitInPage,
+  pressStartGame,
 } from './support.mjs';
 
 // Keeps both pictures of a comparison that failed.
@@ -94,13 +95,7 @@ test('the start window and Start Game\'s first picture are the Linux build\'s, w
   t.diagnostic(`start window: largest difference ${differences(launcher, linuxLauncher, 0).largest} levels, ` +
     `${differences(launcher, linuxLauncher, 0).count} pixels differ at all`);
 
-  // Start Game: pressed and released over the button (88, 112 in the window, 147 x 30).
-  const button = await canvasPoint(page, 160, 125);
-  await page.mouse.move(button.x, button.y);
-  await page.mouse.down();
-  await page.mouse.up();
-  await waitInPage(page, log, 'the game to start', () => window.kestraState.program === 'kestra' &&
-    window.kestraState.phase === 'game', undefined, LOAD_MS);
+  await pressStartGame(page, log);
 
   const shot = await waitForFirstPicture(page, log);
   const a = readFirstPicture(linuxGame), b = readFirstPicture(shot);

@@ -8,8 +8,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import {
-  LOAD_MS, SHOW_MS, canvasPoint, describePage, downloadReplay, harmlessGame, openPage, pageState, playedToItsEnd,
+  LOAD_MS, SHOW_MS, describePage, downloadReplay, harmlessGame, openPage, pageState, playedToItsEnd,
   replayFrames, run, serve, setting, siteCopy, tempFolder, waitForPhase, waitInPage,
+  pressStartGame,
 } from './support.mjs';
 
 // Plays the site's file name (index.html#replay=name) at the recorded pace until the game ends
@@ -101,12 +102,7 @@ test('a recording of more than 600 frames survives a reload of the page', async 
   await page.goto(url + 'index.html');
   await waitForPhase(page, log, 'launcher', LOAD_MS);
   await waitInPage(page, log, 'the start window', () => document.getElementById('canvas')?.width === 323);
-  const button = await canvasPoint(page, 160, 125);
-  await page.mouse.move(button.x, button.y);
-  await page.mouse.down();
-  await page.mouse.up();
-  await waitInPage(page, log, 'the game to start', () => window.kestraState.program === 'kestra' &&
-    window.kestraState.phase === 'game', undefined, LOAD_MS);
+  await pressStartGame(page, log);
 
   // The game saves its recording every 600 frames; the page writes it to IndexedDB. Waited for
   // in the storage itself, until that write has ended: a reload before then may lose it.

@@ -330,6 +330,17 @@ export async function waitForPicture(page, log, what, test, timeout = SHOW_MS, e
 }
 
 // The CSS point over pixel (x, y) of the running program's canvas.
+// Presses and releases the start window's Start Game (88, 112 in the window, 147 x 30), then
+// waits for the game to start in the page.
+export async function pressStartGame(page, log) {
+  const button = await canvasPoint(page, 160, 125);
+  await page.mouse.move(button.x, button.y);
+  await page.mouse.down();
+  await page.mouse.up();
+  await waitInPage(page, log, 'the game to start', () => window.kestraState.program === 'kestra' &&
+    window.kestraState.phase === 'game', undefined, LOAD_MS);
+}
+
 export async function canvasPoint(page, x, y) {
   const r = await page.evaluate(() => {
     const c = document.getElementById('canvas');
